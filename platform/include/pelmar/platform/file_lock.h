@@ -1,0 +1,55 @@
+// Exclusive advisory locks (flock) on shared files, and whole-file replacement that leaves
+// either the old or the new content after a crash.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pelmar/platform/status.h"
+
+namespace pelmar {
+
+// Holds an exclusive flock on a file for its lifetime. The file is created (empty, with the
+// given mode) when missing. Since writers replace files by rename, the lock is taken on the
+// file the path names once the lock is held: a lock won on a file that was renamed over in
+// the meantime is dropped and taken again.
+class ExclusiveFileLock {
+public:
+    static std::optional<ExclusiveFileLock> acquire(const std::filesystem::path& path,
+                                                    mode_t createMode, std::string* error);
+
+    ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+    ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+    ~ExclusiveFileLock();
+
+    // The locked file, open for reading and writing.
+    int fd() const { return fd_; }
+
+private:
+    explicit ExclusiveFileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Replaces a file's whole content: writes a temporary file in the same folder, checks every
+// write, flushes it to disk, gives it the mode, and renames it over the target.
+Status replaceFileContent(const std::filesystem::path& path, std::string_view content,
+                          mode_t mode);
+
+// Reads a whole file. Returns nothing, with the reason in *error, when it cannot be read;
+// a missing file is reported through *missing when that pointer is given.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error,
+                                         bool* missing = nullptr);
+
+// Reads the rest of an open descriptor from offset 0.
+std::optional<std::string> readWholeDescriptor(int fd, std::string* error);
+
+// Writes all bytes at the given offset, retrying short writes.
+Status writeAllAt(int fd, std::string_view bytes, off_t offset);
+
+}  // namespace pelmar

@@ -1,0 +1,132 @@
+#include "pelmar/platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pelmar {
+
+namespace fs = std::filesystem;
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::acquire(const fs::path& path,
+                                                            mode_t createMode,
+                                                            std::string* error) {
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, createMode);
+        if (fd < 0) {
+            if (error) *error = errnoMessage("Cannot open " + path.string(), errno);
+            return std::nullopt;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            if (error) *error = errnoMessage("Cannot lock " + path.string(), errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return ExclusiveFileLock(fd);
+        ::close(fd);  // replaced while we waited: lock the new file
+    }
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the flock
+}
+
+Status writeAllAt(int fd, std::string_view bytes, off_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Status::failure(errnoMessage("Write failed", errno));
+        }
+        if (n == 0) return Status::failure("Write failed: no space written");
+        done += static_cast<size_t>(n);
+    }
+    return Status::success();
+}
+
+Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode) {
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(errnoMessage("Cannot create a file in " + folder.string(), errno));
+    auto fail = [&](const std::string& message) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return Status::failure(message + " (" + path.string() + " is unchanged)");
+    };
+    if (Status written = writeAllAt(fd, content, 0); !written) return fail(written.message());
+    if (::fchmod(fd, mode) != 0) return fail(errnoMessage("Cannot set the file mode", errno));
+    if (::fsync(fd) != 0) return fail(errnoMessage("Cannot flush to disk", errno));
+    if (::close(fd) != 0) {
+        ::unlink(pattern.c_str());
+        return Status::failure(errnoMessage("Cannot write " + path.string(), errno));
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(pattern.c_str());
+        return Status::failure(errnoMessage("Cannot replace " + path.string(), saved));
+    }
+    return Status::success();
+}
+
+std::optional<std::string> readWholeDescriptor(int fd, std::string* error) {
+    std::string content;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = errnoMessage("Read failed", errno);
+            return std::nullopt;
+        }
+        if (n == 0) return content;
+        content.append(buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::string* error,
+                                         bool* missing) {
+    if (missing) *missing = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT && missing) *missing = true;
+        if (error) *error = errnoMessage("Cannot read " + path.string(), errno);
+        return std::nullopt;
+    }
+    std::string reason;
+    auto content = readWholeDescriptor(fd, &reason);
+    ::close(fd);
+    if (!content && error) *error = "Cannot read " + path.string() + ": " + reason;
+    return content;
+}
+
+}  // namespace pelmar

@@ -1,0 +1,58 @@
+#include "pelmar/platform/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pelmar/testing/temp_folder.h"
+
+namespace pelmar {
+namespace {
+
+using pelmar::testing::readFile;
+using pelmar::testing::TempFolder;
+
+TEST(FileLockTest, SecondLockWaitsForTheFirst) {
+    TempFolder dir;
+    std::string error;
+    auto first = ExclusiveFileLock::acquire(dir / "f", 0644, &error);
+    ASSERT_TRUE(first) << error;
+    std::atomic<bool> gotSecond{false};
+    std::thread other([&] {
+        auto second = ExclusiveFileLock::acquire(dir / "f", 0644, nullptr);
+        gotSecond = second.has_value();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(gotSecond);
+    first.reset();
+    other.join();
+    EXPECT_TRUE(gotSecond);
+}
+
+TEST(FileLockTest, LockFollowsAFileReplacedWhileWaiting) {
+    TempFolder dir;
+    auto first = ExclusiveFileLock::acquire(dir / "f", 0644, nullptr);
+    ASSERT_TRUE(first);
+    std::string seen;
+    std::thread other([&] {
+        auto second = ExclusiveFileLock::acquire(dir / "f", 0644, nullptr);
+        if (second) seen = readWholeDescriptor(second->fd(), nullptr).value_or("?");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(replaceFileContent(dir / "f", "new", 0644).ok());
+    first.reset();
+    other.join();
+    EXPECT_EQ(seen, "new");
+}
+
+TEST(FileLockTest, ReplaceLeavesOldContentWhenItCannotWrite) {
+    TempFolder dir;
+    ASSERT_TRUE(replaceFileContent(dir / "f", "old", 0644).ok());
+    EXPECT_FALSE(replaceFileContent(dir / "missing" / "f", "x", 0644).ok());
+    EXPECT_EQ(readFile(dir / "f"), "old");
+}
+
+}  // namespace
+}  // namespace pelmar
