@@ -1,0 +1,21 @@
+// One pmfax sub-command: its name, a line of help, and the function that runs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pmfax {
+
+struct Command {
+    const char* name;
+    const char* usage;  // arguments and one line of help
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// Every command, in the order "pmfax help" lists them.
+const std::vector<Command>& commands();
+
+// The commands themselves, one file each.
+int runSetup(const std::vector<std::string>& args);
+
+}  // namespace pmfax
