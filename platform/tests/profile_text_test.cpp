@@ -11,6 +11,7 @@ struct ReadCase {
     const char* section;
     const char* key;
     std::optional<std::string> expected;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
