@@ -1,0 +1,11 @@
+// Speeds through termios2, kept apart because <asm/termbits.h> clashes with <termios.h>.
+#pragma once
+
+namespace pelmar::line::detail {
+
+// Sets input and output speed to any rate (BOTHER); false when the driver refuses.
+bool setAnySpeed(int fd, int bitsPerSecond);
+// The output speed the driver holds; 0 when it cannot be read.
+int readSpeed(int fd);
+
+}  // namespace pelmar::line::detail
