@@ -1,0 +1,274 @@
+// The T.4 one-dimensional code tables, written as transmitted bit strings so they can be read
+// against the recommendation, and turned into bit patterns and lookup tables at compile time.
+#include "pelmar/imaging/t4_codes.h"
+
+#include <string_view>
+
+namespace pelmar::imaging::t4 {
+namespace {
+
+// Transmitted order, runs 0–63 then make-up 64–1728.
+constexpr std::string_view kWhiteBits[91] = {
+    "00110101",
+    "000111",
+    "0111",
+    "1000",
+    "1011",
+    "1100",
+    "1110",
+    "1111",
+    "10011",
+    "10100",
+    "00111",
+    "01000",
+    "001000",
+    "000011",
+    "110100",
+    "110101",
+    "101010",
+    "101011",
+    "0100111",
+    "0001100",
+    "0001000",
+    "0010111",
+    "0000011",
+    "0000100",
+    "0101000",
+    "0101011",
+    "0010011",
+    "0100100",
+    "0011000",
+    "00000010",
+    "00000011",
+    "00011010",
+    "00011011",
+    "00010010",
+    "00010011",
+    "00010100",
+    "00010101",
+    "00010110",
+    "00010111",
+    "00101000",
+    "00101001",
+    "00101010",
+    "00101011",
+    "00101100",
+    "00101101",
+    "00000100",
+    "00000101",
+    "00001010",
+    "00001011",
+    "01010010",
+    "01010011",
+    "01010100",
+    "01010101",
+    "00100100",
+    "00100101",
+    "01011000",
+    "01011001",
+    "01011010",
+    "01011011",
+    "01001010",
+    "01001011",
+    "00110010",
+    "00110011",
+    "00110100",
+    // make-up 64 … 1728
+    "11011",
+    "10010",
+    "010111",
+    "0110111",
+    "00110110",
+    "00110111",
+    "01100100",
+    "01100101",
+    "01101000",
+    "01100111",
+    "011001100",
+    "011001101",
+    "011010010",
+    "011010011",
+    "011010100",
+    "011010101",
+    "011010110",
+    "011010111",
+    "011011000",
+    "011011001",
+    "011011010",
+    "011011011",
+    "010011000",
+    "010011001",
+    "010011010",
+    "011000",
+    "010011011",
+};
+
+constexpr std::string_view kBlackBits[91] = {
+    "0000110111",
+    "010",
+    "11",
+    "10",
+    "011",
+    "0011",
+    "0010",
+    "00011",
+    "000101",
+    "000100",
+    "0000100",
+    "0000101",
+    "0000111",
+    "00000100",
+    "00000111",
+    "000011000",
+    "0000010111",
+    "0000011000",
+    "0000001000",
+    "00001100111",
+    "00001101000",
+    "00001101100",
+    "00000110111",
+    "00000101000",
+    "00000010111",
+    "00000011000",
+    "000011001010",
+    "000011001011",
+    "000011001100",
+    "000011001101",
+    "000001101000",
+    "000001101001",
+    "000001101010",
+    "000001101011",
+    "000011010010",
+    "000011010011",
+    "000011010100",
+    "000011010101",
+    "000011010110",
+    "000011010111",
+    "000001101100",
+    "000001101101",
+    "000011011010",
+    "000011011011",
+    "000001010100",
+    "000001010101",
+    "000001010110",
+    "000001010111",
+    "000001100100",
+    "000001100101",
+    "000001010010",
+    "000001010011",
+    "000000100100",
+    "000000110111",
+    "000000111000",
+    "000000100111",
+    "000000101000",
+    "000001011000",
+    "000001011001",
+    "000000101011",
+    "000000101100",
+    "000001011010",
+    "000001100110",
+    "000001100111",
+    // make-up 64 … 1728
+    "0000001111",
+    "000011001000",
+    "000011001001",
+    "000001011011",
+    "000000110011",
+    "000000110100",
+    "000000110101",
+    "0000001101100",
+    "0000001101101",
+    "0000001001010",
+    "0000001001011",
+    "0000001001100",
+    "0000001001101",
+    "0000001110010",
+    "0000001110011",
+    "0000001110100",
+    "0000001110101",
+    "0000001110110",
+    "0000001110111",
+    "0000001010010",
+    "0000001010011",
+    "0000001010100",
+    "0000001010101",
+    "0000001011010",
+    "0000001011011",
+    "0000001100100",
+    "0000001100101",
+};
+
+// Extended make-up 1792 … 2560, the same for both colours.
+constexpr std::string_view kExtendedBits[13] = {
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
+    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
+    "000000011101", "000000011110", "000000011111",
+};
+
+constexpr Code makeCode(std::string_view bits, int run) {
+    uint16_t pattern = 0;
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            pattern = static_cast<uint16_t>(pattern | (1u << i));
+    return Code{pattern, static_cast<uint8_t>(bits.size()), static_cast<uint16_t>(run)};
+}
+
+constexpr int runOfIndex(int index) {
+    return index < kTerminatingCodes ? index : (index - kTerminatingCodes + 1) * 64;
+}
+
+constexpr std::array<Code, kCodesPerColour> makeTable(const std::string_view (&bits)[91]) {
+    std::array<Code, kCodesPerColour> table{};
+    for (int i = 0; i < 91; ++i)
+        table[i] = makeCode(bits[i], runOfIndex(i));
+    for (int i = 0; i < 13; ++i)
+        table[91 + i] = makeCode(kExtendedBits[i], runOfIndex(91 + i));
+    return table;
+}
+
+constexpr auto kWhite = makeTable(kWhiteBits);
+constexpr auto kBlack = makeTable(kBlackBits);
+
+struct Lookup {
+    LookupEntry entries[1u << kWindowBits];
+};
+
+// Every window whose low bits are a code's pattern maps to that code: one access per code.
+constexpr Lookup makeLookup(const std::array<Code, kCodesPerColour>& codes) {
+    Lookup lookup{};
+    for (const Code& code : codes) {
+        const uint32_t step = 1u << code.length;
+        for (uint32_t window = code.pattern; window <= kWindowMask; window += step)
+            lookup.entries[window] = LookupEntry{code.run, code.length};
+    }
+    return lookup;
+}
+
+constexpr Lookup kWhiteLookup = makeLookup(kWhite);
+constexpr Lookup kBlackLookup = makeLookup(kBlack);
+
+static_assert(kWhite[0].pattern == 0xAC && kWhite[0].length == 8);
+static_assert(kWhite[103].run == 2560 && kBlack[90].run == 1728);
+
+}  // namespace
+
+const std::array<Code, kCodesPerColour>& whiteCodes() {
+    return kWhite;
+}
+const std::array<Code, kCodesPerColour>& blackCodes() {
+    return kBlack;
+}
+
+const Code& codeFor(bool white, int run) {
+    const auto& table = white ? kWhite : kBlack;
+    return run < kTerminatingCodes ? table[run] : table[kTerminatingCodes - 1 + run / 64];
+}
+
+const LookupEntry* whiteLookup() {
+    return kWhiteLookup.entries;
+}
+const LookupEntry* blackLookup() {
+    return kBlackLookup.entries;
+}
+
+}  // namespace pelmar::imaging::t4
