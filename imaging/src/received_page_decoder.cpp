@@ -45,8 +45,8 @@ void ReceivedPageDecoder::startLine() {
 
 void ReceivedPageDecoder::endLine(bool overflow) {
     state_ = State::LineStart;
-    if (total_ == 0)
-        return;
+    if (codes_ == 0 && !overflow)
+        return;  // an EOL right after an EOL: no line at all
     bool good = !overflow && total_ == kFaxWidth;
     if (!good) {
         ++badLines_;

@@ -1,7 +1,7 @@
 // Decodes a received fax page while its data arrives in pieces of any size: every line starts
 // after an EOL; a line that is not exactly 1728 pixels is bad and, from the 17th row on, is
-// replaced by a copy of the row above. Lines with no pixels (the EOLs of RTC, noise between
-// EOLs) add no row. Rows beyond the page's room are decoded and dropped, so no stream of
+// replaced by a copy of the row above. Empty lines (no code between two EOLs, as in RTC) add no
+// row. Rows beyond the page's room are decoded and dropped, so no stream of
 // data can make the page grow past its bound.
 #pragma once
 
