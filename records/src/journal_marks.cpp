@@ -1,0 +1,68 @@
+#include "pelmar/records/journal_marks.h"
+
+#include <optional>
+#include <string>
+
+#include "pelmar/records/journal_record.h"
+#include "pelmar/records/record_bytes.h"
+
+namespace pelmar::records::journal {
+
+namespace {
+
+using Edit = RecordFile::RecordEdit;
+
+// The record the caller saw: at its number if it is still there, else the first record of the
+// same event.
+std::optional<std::uint32_t> findAgain(std::string_view records, std::uint32_t count,
+                                       std::uint32_t number, std::string_view seen) {
+    auto at = [&](std::uint32_t n) { return records.substr(n * kRecordSize, kRecordSize); };
+    if (number < count && sameEvent(at(number), seen))
+        return number;
+    for (std::uint32_t n = 0; n < count; ++n)
+        if (sameEvent(at(n), seen))
+            return n;
+    return std::nullopt;
+}
+
+FileResult changeRecord(RecordStore& store, std::uint32_t number, std::string_view seen,
+                        void (*change)(std::string& record)) {
+    std::optional<RecordFile> file = store.fileOf(static_cast<int>(RecordKind::Journal));
+    if (!file)
+        return FileResult{FileOutcome::Refused, 0, "no data folder"};
+    if (seen.size() < kRecordSize)
+        return FileResult{FileOutcome::BadRecord, 0, "short journal record"};
+    return file->update([&](std::string_view records, std::uint32_t count) -> std::optional<Edit> {
+        std::optional<std::uint32_t> found = findAgain(records, count, number, seen);
+        if (!found)
+            return std::nullopt;
+        std::string record(records.substr(*found * kRecordSize, kRecordSize));
+        change(record);
+        return Edit{*found, std::move(record)};
+    });
+}
+
+}  // namespace
+
+bool sameEvent(std::string_view a, std::string_view b) {
+    return a.size() >= kNote.offset && b.size() >= kNote.offset &&
+           a.substr(0, kNote.offset) == b.substr(0, kNote.offset);
+}
+
+FileResult markSeen(RecordStore& store, std::uint32_t number, std::string_view seenRecord) {
+    return changeRecord(store, number, seenRecord, [](std::string& record) {
+        char& kind = record[kKind.offset];
+        if (kind == kNewIncoming)
+            kind = kSeenIncoming;
+        else if (kind == kNewOutgoing)
+            kind = kSeenOutgoing;
+    });
+}
+
+FileResult markForwarded(RecordStore& store, std::uint32_t number, std::string_view seenRecord) {
+    return changeRecord(store, number, seenRecord, [](std::string& record) {
+        setField(record, kNote.offset, kNote.width, kForwardedNote);
+    });
+}
+
+}  // namespace pelmar::records::journal
