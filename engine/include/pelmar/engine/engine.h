@@ -1,0 +1,116 @@
+// The engine's lowest layer: opening and initialising the modem for a session, writing AT
+// commands and waiting for their results, the trace of the dialogue, identifying the modem, and
+// ending the session. Its operations run on the engine thread; stop() and wake() may be called
+// from any thread and end any wait at once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pelmar/engine/dle_unshield.h"
+#include "pelmar/engine/engine_host.h"
+#include "pelmar/engine/engine_settings.h"
+#include "pelmar/engine/engine_state.h"
+#include "pelmar/engine/result_word.h"
+#include "pelmar/engine/status_texts.h"
+#include "pelmar/engine/trace_format.h"
+#include "pelmar/line/line_access.h"
+#include "pelmar/line/wake_signal.h"
+
+namespace pelmar::engine {
+
+// Limits of the reply buffers: a reply with no result word is cut back to its last bytes, so
+// a modem that floods the line cannot grow memory.
+inline constexpr size_t kReplyTrimThreshold = 1000;
+inline constexpr size_t kReplyKeptOnTrim = 16;
+inline constexpr size_t kInfoReplyLimit = 64 * 1024;
+inline constexpr size_t kReadChunk = 4096;
+inline constexpr int kMaxContinuations = 32;
+
+// An information reply (ATI, +FCLASS=?, ...): its text and how it ended.
+struct InfoReply {
+    std::string text;
+    InfoEnd end = InfoEnd::none;  // none: no OK or ERROR in time (counts as ERROR)
+    bool cancelled = false;
+    bool failed() const { return end != InfoEnd::ok; }
+};
+
+class Engine {
+public:
+    using TraceClock = std::function<TraceTime()>;
+    // Runs the voice initialisation of a session; false when it fails.
+    using VoiceInitialiser = std::function<bool(Engine&)>;
+
+    Engine(EngineHost& host, line::LineAccess& line, EngineSettings settings,
+           TraceClock traceClock = traceTimeNow);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // From any thread: the user's Stop; every wait ends at once and every loop gives up.
+    void stop();
+    // From any thread: makes a wait look at the clock again (the answering period).
+    void wake();
+
+    EngineState& state() { return state_; }
+    const EngineSettings& settings() const { return settings_; }
+    void setSettings(EngineSettings settings) { settings_ = std::move(settings); }
+    void setVoiceInitialiser(VoiceInitialiser initialiser) { voiceInitialiser_ = std::move(initialiser); }
+    line::LineAccess& line() { return line_; }
+    // What went wrong last, in detail (device errors); for tools that print it.
+    const std::string& lastError() const { return lastError_; }
+    std::optional<ResultWord> lastResult() const { return lastResult_; }
+
+    void sendModemCommand(std::string_view command, bool noTrace = false,
+                          std::string_view display = {});
+    // limitCode: 0 = 60 s, 1 = no limit, 2 and more = milliseconds.
+    bool waitModemReply(int limitCode, bool noTrace = false);
+    void traceModemReply(bool noTrace = false);
+    // Sends the command and reads its several-line reply until OK or ERROR, within the
+    // information reply limit; the reply is left in the reply buffer and traced.
+    // With continuePaused, a listing that stops at "Strike a key" is asked to go on (at most
+    // kMaxContinuations times).
+    InfoReply readInfoReply(std::string_view command, bool traceCommand = true,
+                            bool continuePaused = false);
+
+    bool initModem(const InitOptions& options);
+    bool identifyModem();
+    bool detectVoiceCommandSet();
+    void listModemInfo();
+    void endSession(int code);
+    void showEngineError(std::string_view message, int number = 0);
+    // The identify-only cycle of program start; leaves the port closed.
+    bool identifyAtProgramStart();
+
+private:
+    bool cancelled() const { return state_.cancel && !state_.sessionEnding; }
+    bool traceOn() const { return settings_.showTrace; }
+    void traceText(const std::string& lines);
+    void status(StatusText text, StatusColour colour, std::string_view suffix = {});
+    void sound(std::string_view fileName);
+    bool openPort(const InitOptions& options);
+    bool failSession();
+    void closePort();
+    bool answeringPeriodOver() const;
+    void readNewInput(std::string& fresh);
+    void watchEvents(std::string_view fresh, bool& ringLimitReached, bool noTrace);
+    void countRing(std::string_view traceText, bool& ringLimitReached, bool noTrace);
+    void noteLineErrors();
+    void writeJournal(int code);
+
+    EngineHost& host_;
+    line::LineAccess& line_;
+    EngineSettings settings_;
+    TraceClock traceClock_;
+    VoiceInitialiser voiceInitialiser_;
+    line::WakeSignal wake_;
+    EngineState state_;
+    DleUnshielder dle_;
+    size_t ringScanFrom_ = 0;
+    long reportedLineErrors_ = 0;
+    std::string lastError_;
+    std::optional<ResultWord> lastResult_;
+};
+
+}  // namespace pelmar::engine

@@ -1,0 +1,41 @@
+// The settings the modem command channel reads, gathered once per session.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "pelmar/platform/clock.h"
+#include "pelmar/platform/date_text.h"
+
+namespace pelmar {
+class Settings;
+}
+
+namespace pelmar::engine {
+
+struct EngineSettings {
+    bool english = true;
+    DateOrder dateOrder = DateOrder::DayFirst;
+    bool serialMode = true;  // "TAPICOM" above 0; else the telephony shim
+    int comPort = 1;         // "ComPort"
+    std::filesystem::path portDevice;  // the device behind "COM" + comPort
+    int lineDevice = 0;      // "TAPIDevice"
+    std::string deviceName;  // "TAPIDeviceName"
+    std::string resetCommand = "AT&F";
+    int waitCalls = 1;
+    int hangUpIn = 1;
+    bool useVoiceForAnswering = true;  // "GetUseVoice"
+    int connectTries[3] = {1, 1, 1};
+    bool playSound = false;
+    bool showTrace = false;  // "ShowPWindow" above 0
+    std::optional<LocalDateTime> answeringEnd;
+    // Limit for information replies (a modem that never says OK or ERROR).
+    std::chrono::milliseconds infoReplyLimit{10000};
+};
+
+// Reads them from the suite's settings; the port device comes from the port table.
+EngineSettings readEngineSettings(const Settings& settings);
+
+}  // namespace pelmar::engine

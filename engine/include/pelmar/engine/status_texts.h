@@ -1,0 +1,30 @@
+// The engine's status line texts in both languages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelmar::engine {
+
+enum class StatusText {
+    commPortError,
+    tapiError,
+    initializingTapi,
+    initializingComm,  // followed by the port number
+    unknownFaxClass,
+    endOfSession,
+    sessionCancelled,
+    waitTimeIsOver,
+    abnormalTermination,
+    portClosed,
+    initializationError,
+};
+
+// UTF-8 text of the status in English or Russian.
+std::string_view statusText(StatusText text, bool english);
+
+// Journal words of a session's result and quality.
+enum class JournalWord { sentOk, receivedOk, cancelled, error, highQuality, normalQuality };
+std::string_view journalWord(JournalWord word, bool english);
+
+}  // namespace pelmar::engine

@@ -1,0 +1,104 @@
+// Ending a session and showing engine errors.
+#include "pelmar/engine/engine.h"
+#include "pelmar/platform/date_text.h"
+
+namespace pelmar::engine {
+
+void Engine::writeJournal(int code) {
+    bool sending = state_.sending;
+    bool receiving = state_.receiving;
+    if (!sending && !receiving) return;  // only fax sessions have a record
+    const SessionRecord& session = state_.session;
+    bool english = settings_.english;
+    JournalEntry entry;
+    entry.documentPath = session.documentPath;
+    entry.fileName = session.fileName;
+    LocalDateTime now = processClock().localNow();
+    entry.date = formatDate({now.year, now.month, now.day}, settings_.dateOrder);
+    entry.time = formatTime({now.hour, now.minute, now.second});
+    if (session.pages >= 1) entry.pages = std::to_string(session.pages);
+    entry.quality = journalWord(session.highQuality ? JournalWord::highQuality : JournalWord::normalQuality, english);
+    entry.remote = session.remoteIdentity.empty() ? state_.numberField : session.remoteIdentity;
+    entry.note = session.note;
+    entry.kind = sending ? '4' : '3';
+
+    bool completed = code == kEndCompleted || (code == kEndCancelledOrCompleted && session.lastPageConfirmed);
+    if (completed) {
+        if (receiving && session.pages < 1) return;
+        entry.result = journalWord(sending ? JournalWord::sentOk : JournalWord::receivedOk, english);
+    } else if (code == kEndCancelledOrCompleted) {
+        if (receiving && session.pages < 1) return;
+        entry.result = journalWord(JournalWord::cancelled, english);
+    } else if (code == kEndNoReplyInTime || code == kEndFailure || code == kEndAbnormal) {
+        if (!sending) return;
+        entry.result = journalWord(JournalWord::error, english);
+    } else {
+        return;
+    }
+    host_.appendJournal(entry);
+}
+
+void Engine::endSession(int code) {
+    if (state_.sessionEnding) return;
+    if (!state_.portOpen) {
+        // Nothing of a session to end, but never leave a line or port behind.
+        line_.closeLine();
+        state_.initialising = false;
+        return;
+    }
+    // A Stop that came before must not keep the hang-up from being sent.
+    state_.sessionEnding = true;
+
+    line_.commAction(line::kAbortWrites | line::kClearInput);
+    if (state_.hdlcCarrierOn) {
+        line_.writeComm(std::string{kDle, kEtx});
+        waitModemReply(1000, true);
+        state_.hdlcCarrierOn = false;
+    }
+    sendModemCommand("ATH0");
+    waitModemReply(1000);
+    host_.clearSessionFields();
+    state_.cancel = true;
+
+    writeJournal(code);
+    bool completed = code == kEndCompleted || (code == kEndCancelledOrCompleted && state_.session.lastPageConfirmed);
+    if (completed) {
+        status(StatusText::endOfSession, StatusColour::normal);
+        sound("Complete.wav");
+    } else if (code == kEndCancelledOrCompleted) {
+        status(StatusText::sessionCancelled, StatusColour::normal);
+        sound("Complete.wav");
+    } else if (code == kEndNoReplyInTime) {
+        status(StatusText::waitTimeIsOver, StatusColour::red);
+        sound("Error.wav");
+    } else if (code == kEndFailure || code == kEndAbnormal) {
+        status(StatusText::abnormalTermination, StatusColour::red);
+        sound("Error.wav");
+    } else if (code == kEndPortClosed) {
+        status(StatusText::portClosed, StatusColour::normal);
+        sound("Complete.wav");
+    }
+
+    sendModemCommand("ATZ");
+    waitModemReply(1000);
+    closePort();
+    traceText(sessionEndLine(traceClock_()));
+
+    state_.sending = false;
+    state_.receiving = false;
+    state_.waitingForCalls = false;
+    state_.dtmfCollection = false;
+    state_.ringCount = 0;
+    state_.initialising = false;
+    state_.sessionEnding = false;
+    host_.sessionEnded(code);
+}
+
+void Engine::showEngineError(std::string_view message, int number) {
+    std::string text(message);
+    if (number != 0) text += " #" + std::to_string(number);
+    host_.showStatus(text, StatusColour::red, true);
+    sound("Error.wav");
+}
+
+}  // namespace pelmar::engine

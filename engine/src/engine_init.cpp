@@ -1,0 +1,219 @@
+// Opening the port and initialising the modem for a session.
+#include <string>
+
+#include "pelmar/engine/engine.h"
+#include "pelmar/line/port_lock.h"
+
+namespace pelmar::engine {
+namespace {
+
+// The flow-control text of "AT&D2...S7=n", chosen by family and voice command set.
+std::string flowControlText(const ModemProfile& p) {
+    int f = p.family;
+    bool hash = p.hashCommandSet;
+    if ((f == 1 && hash && !p.variant) || ((f < 4 || f > 6) && !hash) || (f == 3 && hash)) return "&K3S7=";
+    if (hash) return "&H1S7=";
+    if ((f == 5 || f == 6) && !hash) return "&H3S7=";
+    if (f == 4) return "\\Q3S7=";
+    return "S7=";
+}
+
+}  // namespace
+
+void Engine::status(StatusText text, StatusColour colour, std::string_view suffix) {
+    host_.showStatus(std::string(statusText(text, settings_.english)) + std::string(suffix), colour,
+                     colour == StatusColour::red);
+}
+
+void Engine::sound(std::string_view fileName) {
+    if (settings_.playSound) host_.playSound(fileName);
+}
+
+void Engine::closePort() {
+    line_.closeLine();
+    state_.portOpen = false;
+}
+
+// Every failure after the port opened ends the session and frees the port.
+bool Engine::failSession() {
+    if (state_.portOpen) endSession(state_.cancel ? kEndSilent : kEndAbnormal);
+    else closePort();
+    state_.initialising = false;
+    return false;
+}
+
+bool Engine::openPort(const InitOptions& options) {
+    const EngineSettings& s = settings_;
+    if (s.serialMode) {
+        // Looks at the lock files only: opening a port another program holds could drop its call.
+        if (auto holder = line::portLockHolder(s.portDevice, line_.config().lockFolders)) {
+            lastError_ = s.portDevice.string() + " is in use by process " + std::to_string(*holder);
+            status(StatusText::commPortError, StatusColour::red);
+            return false;
+        }
+    } else if (!options.answerNow && !(line_.isLineOpen() && !options.waitForCalls)) {
+        if (!line_.isLineOpen()) {
+            if (Status opened = line_.openLine(s.lineDevice); !opened) {
+                lastError_ = opened.message();
+                line_.closeLine();
+                status(StatusText::tapiError, StatusColour::red);
+                return false;
+            }
+        }
+    }
+    state_.cancel = false;
+    wake_.clear();
+    state_.initialising = true;
+    state_.savedOptions = options;
+    if (!options.identifyOnly) {
+        if (s.serialMode)
+            status(StatusText::initializingComm, StatusColour::normal, std::to_string(s.comPort));
+        else
+            status(StatusText::initializingTapi, StatusColour::normal);
+        if (!options.voiceSession || options.waitForCalls) sound("Bell.wav");
+        traceText(sessionStartLines(traceClock_(), s.english, state_.profile.deviceName.empty()
+                                                                  ? s.deviceName
+                                                                  : state_.profile.deviceName,
+                                    state_.profile.family));
+    }
+    if (s.serialMode) {
+        if (Status opened = line_.openComm(s.portDevice); !opened) {
+            lastError_ = opened.message();
+            state_.initialising = false;
+            status(StatusText::commPortError, StatusColour::red);
+            return false;
+        }
+    } else {
+        if (!line_.connect() || !line_.setSpeed(line::SerialPort::kOpenSpeed)) {
+            lastError_ = "the line device gave no data channel";
+            line_.closeLine();
+            state_.initialising = false;
+            status(StatusText::tapiError, StatusColour::red);
+            return false;
+        }
+    }
+    state_.portOpen = true;
+    host_.showStatus("", StatusColour::normal, false);
+    for (int i = 0; i < 3; ++i) state_.retriesLeft[i] = s.connectTries[i];
+    state_.sending = false;
+    state_.receiving = false;
+    state_.hdlcCarrierOn = false;
+    state_.sessionEnding = false;
+    state_.callerIdentityExpected = false;
+    state_.dtmfCollection = false;
+    state_.dtmfDigits.clear();
+    state_.faxToneSeen = false;
+    state_.busyToneSeen = false;
+    state_.session = {};
+    return true;
+}
+
+bool Engine::initModem(const InitOptions& options) {
+    lastError_.clear();
+    if (!state_.portOpen && !openPort(options)) return false;
+    if (options.openOnly) {
+        state_.initialising = false;
+        return true;
+    }
+    const EngineSettings& s = settings_;
+
+    sendModemCommand(s.resetCommand, options.identifyOnly);
+    bool resetAnswered = waitModemReply(5000);
+    sendModemCommand("ATQ0V1E0X4");
+    bool answered = waitModemReply(5000);
+    if (!answered && !resetAnswered) {
+        // Silence to both commands: there is no working modem behind the port.
+        if (!state_.cancel) lastError_ = "the modem does not answer";
+        return failSession();
+    }
+
+    if (options.modemInformation) {
+        listModemInfo();
+        endSession(kEndSilentInformation);
+        return true;
+    }
+    if (options.identifyOnly) {
+        if (!identifyModem() || !detectVoiceCommandSet()) return failSession();
+    }
+
+    ModemProfile& p = state_.profile;
+    state_.faxOnly = false;
+    if (p.voiceCapable) {
+        p.voiceUsable = s.useVoiceForAnswering;
+    } else {
+        p.hashCommandSet = false;
+        p.voiceUsable = false;
+        state_.faxOnly = true;
+    }
+    if (options.identifyOnly) {
+        state_.initialising = false;
+        return true;
+    }
+
+    int s7 = options.shortCarrierWait ? 10 : s.hangUpIn;
+    sendModemCommand("AT&D2" + flowControlText(p) + std::to_string(s7));
+    if (!waitModemReply(5000)) return failSession();
+
+    InfoReply classes = readInfoReply("AT+FCLASS=?");
+    if (classes.cancelled) return failSession();
+    p.faxClass = offersClass1(classes.text) ? '1' : '0';
+    if (p.faxClass == '0') {
+        status(StatusText::unknownFaxClass, StatusColour::red);
+        endSession(kEndAbnormal);
+        state_.initialising = false;
+        return false;
+    }
+    if (!offersVoiceClass(classes.text) && !p.hashCommandSet) {
+        p.voiceUsable = false;
+        p.voiceCapable = false;
+    }
+    sendModemCommand(std::string("AT+FCLASS=") + p.faxClass);
+    if (!waitModemReply(5000)) return failSession();
+
+    InfoReply rates = readInfoReply("AT+FTM=?");
+    if (rates.cancelled) return failSession();
+    p.bestFaxRate = bestFaxRateOf(rates.text);
+
+    // Answering set-up.
+    if (options.answerNow || options.voiceSession || (p.voiceUsable && options.waitForCalls)) {
+        bool voicePath = p.voiceUsable || !s.serialMode || options.voiceSession || options.waitForCalls;
+        bool wantsVoice = p.voiceUsable || (options.voiceSession && p.voiceCapable);
+        if (voicePath) {
+            if (options.voiceSession && state_.faxOnly) {
+                state_.waitingForCalls = false;
+                return failSession();
+            }
+            if (wantsVoice) {
+                // Without a voice initialisation a voice session cannot go on; answering falls
+                // back to fax.
+                if (voiceInitialiser_ ? !voiceInitialiser_(*this) : options.voiceSession)
+                    return failSession();
+            }
+        } else {
+            // Serial port, no voice, answering: the modem answers by itself after "WaitCalls" rings.
+            sendModemCommand("ATS0=" + std::to_string(s.waitCalls));
+            waitModemReply(10000);
+        }
+    }
+    // Automatic-answer mode is on exactly when waiting for calls was asked.
+    state_.waitingForCalls = options.waitForCalls;
+
+    state_.initialising = false;
+    state_.numberField.clear();
+    return true;
+}
+
+bool Engine::identifyAtProgramStart() {
+    InitOptions options;
+    options.identifyOnly = true;
+    bool identified = initModem(options);
+    if (state_.portOpen) {
+        sendModemCommand("ATZ", true);
+        waitModemReply(1000, true);
+        closePort();
+    }
+    state_.initialising = false;
+    return identified;
+}
+
+}  // namespace pelmar::engine

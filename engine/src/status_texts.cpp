@@ -1,0 +1,48 @@
+#include "pelmar/engine/status_texts.h"
+
+#include <array>
+
+namespace pelmar::engine {
+namespace {
+
+struct Pair {
+    std::string_view english;
+    std::string_view russian;
+};
+
+constexpr std::array<Pair, 11> kStatus = {{
+    {"COMM PORT ERROR", "COMM ПОРТ ЗАНЯТ"},
+    {"TAPI ERROR", "ОШИБКА TAPI"},
+    {"INITIALIZING TAPI", "ИНИЦИАЛИЗАЦИЯ TAPI"},
+    {"INITIALIZING: COMM", "ИНИЦИАЛИЗАЦИЯ: COMM"},
+    {"UNKNOWN FAX CLASS", "НЕ ОПРЕДЕЛЕН КЛАСС ФАКСА"},
+    {"END OF SESSION", "СЕАНС ЗАВЕРШЕН"},
+    {"SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ"},
+    {"WAIT TIME IS OVER", "ИСТЕКЛО ВРЕМЯ ОЖИДАНИЯ"},
+    {"ABNORMAL TERMINATION", "АВАРИЙНОЕ ЗАВЕРШЕНИЕ"},
+    {"PORT CLOSED", "ПОРТ ЗАКРЫТ"},
+    {"INITIALIZATION ERROR", "ОШИБКА ИНИЦИАЛИЗАЦИИ"},
+}};
+
+constexpr std::array<Pair, 6> kJournal = {{
+    {"OK", "Передан"},
+    {"OK", "Принят"},
+    {"cancelled", "Отменен"},
+    {"Error", "Ошибка"},
+    {"High", "Высокое"},
+    {"Normal", "Нормальное"},
+}};
+
+}  // namespace
+
+std::string_view statusText(StatusText text, bool english) {
+    const Pair& pair = kStatus[static_cast<size_t>(text)];
+    return english ? pair.english : pair.russian;
+}
+
+std::string_view journalWord(JournalWord word, bool english) {
+    const Pair& pair = kJournal[static_cast<size_t>(word)];
+    return english ? pair.english : pair.russian;
+}
+
+}  // namespace pelmar::engine
