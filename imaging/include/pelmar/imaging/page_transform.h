@@ -1,0 +1,23 @@
+// Turning, flipping and stretching page images. Pixels a new raster has beyond the turned
+// image (row padding) take the page's background byte.
+#pragma once
+
+#include "pelmar/imaging/page_image.h"
+
+namespace pelmar::imaging {
+
+PageImage rotateClockwise(const PageImage& image);
+PageImage rotateCounterClockwise(const PageImage& image);
+PageImage rotateHalf(const PageImage& image);
+PageImage mirrorLeftRight(const PageImage& image);
+PageImage mirrorTopBottom(const PageImage& image);
+
+// Stretches to the target size; a target pixel is black when any page pixel it covers is
+// black (black wins), so thin lines survive reduction.
+PageImage stretchBlackWins(const PageImage& image, int width, int height);
+
+// A page brought to the fax width: height × 1728 / width rows (64-bit, rounded toward zero,
+// at least 1).
+PageImage scaleToFaxWidth(const PageImage& image);
+
+}  // namespace pelmar::imaging

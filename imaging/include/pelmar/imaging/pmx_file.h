@@ -1,0 +1,57 @@
+// The fax document file ".pmx": a 142-byte header (magic "PLMR", page count, file size,
+// version 171, the height of each of up to 30 pages) and then every page as one T.4 stream
+// of fax lines. Files come from outside (mail attachments, other programs), so the reader
+// treats them as hostile: every field is checked and no page can grow past its bound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pelmar/imaging/page_image.h"
+#include "pelmar/platform/status.h"
+
+namespace pelmar::imaging {
+
+inline constexpr size_t kPmxHeaderSize = 142;
+inline constexpr uint32_t kPmxVersion = 171;
+inline constexpr int kMaxDocumentPages = 30;
+// Fine pages of 3000 rows, and normal-resolution received pages stored doubled, fit.
+inline constexpr uint32_t kMaxStoredPageRows = 6000;
+
+struct PmxHeader {
+    uint16_t pageCount = 0;
+    uint32_t fileSize = 0;
+    std::array<uint32_t, kMaxDocumentPages> heights{};
+};
+
+// The header when it is valid: magic, data offset 142, version 171, 1 to 30 pages, each
+// announced page 1 to 6000 rows high.
+std::optional<PmxHeader> parsePmxHeader(std::span<const uint8_t> file);
+
+struct PmxDocument {
+    std::vector<PageImage> pages;  // 1728 pixels wide, as many rows as were decoded
+    int droppedRows = 0;           // rows beyond a page's stored height
+    bool complete = true;          // false when the data ended inside a page
+};
+
+// Decodes up to maxPages pages (all when 0). Rows beyond a page's stored height are dropped;
+// a page cut short keeps its whole rows, and pages with no data at all are left out. Fails
+// when the header is invalid or no page has a row.
+std::optional<PmxDocument> decodePmx(std::span<const uint8_t> file, int maxPages = 0);
+
+// The file's bytes for pages that are all 1728 pixels wide and 1 to 6000 rows high.
+// minLineWords as for the fax-line encoder.
+std::optional<std::string> encodePmx(std::span<const PageImage> pages, int minLineWords,
+                                     std::string* error);
+
+// Writes the file through a temporary file in the same folder, so that a failed write leaves
+// an existing document as it was.
+Status savePmx(const std::filesystem::path& path, std::span<const PageImage> pages,
+               int minLineWords);
+
+}  // namespace pelmar::imaging
