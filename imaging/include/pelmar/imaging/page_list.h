@@ -102,7 +102,8 @@ class PageList {
     bool viewDirty_ = false;
 };
 
-// The image in the orientation it had when loaded, and back again.
+// The image in the orientation it had when loaded, and back again. An oriented image is its
+// as-loaded image flipped by `mirror` and then turned by `rotation`.
 PageImage undoOrientation(const OrientedImage& oriented);
 PageImage redoOrientation(const PageImage& asLoaded, uint16_t rotation, uint16_t mirror);
 
