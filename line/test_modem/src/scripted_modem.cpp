@@ -77,7 +77,14 @@ ScriptedModem::~ScriptedModem() {
 
 void ScriptedModem::on(const std::string& command, ModemReply reply) {
     std::lock_guard lock(mutex_);
-    rules_[upper(command)] = std::move(reply);
+    rules_[upper(command)] = {std::move(reply)};
+    ruleUses_.erase(upper(command));
+}
+
+void ScriptedModem::onEach(const std::string& command, std::vector<ModemReply> replies) {
+    std::lock_guard lock(mutex_);
+    rules_[upper(command)] = std::move(replies);
+    ruleUses_.erase(upper(command));
 }
 
 void ScriptedModem::otherwise(ModemReply reply) {
@@ -172,7 +179,13 @@ void ScriptedModem::run() {
                 std::lock_guard lock(mutex_);
                 received_.push_back(line);
                 auto rule = rules_.find(upper(line));
-                answer = rule != rules_.end() ? rule->second : otherwise_;
+                if (rule != rules_.end() && !rule->second.empty()) {
+                    size_t& uses = ruleUses_[rule->first];
+                    answer = rule->second[std::min(uses, rule->second.size() - 1)];
+                    ++uses;
+                } else {
+                    answer = otherwise_;
+                }
             }
             line.clear();
             if (!answer.empty()) play(answer);

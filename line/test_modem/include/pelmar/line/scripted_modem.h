@@ -43,6 +43,8 @@ public:
     // The reply to one command line (compared without case, without the CR). Replaces any
     // earlier rule for it.
     void on(const std::string& command, ModemReply reply);
+    // Replies given in turn to each arrival of the command; the last one repeats.
+    void onEach(const std::string& command, std::vector<ModemReply> replies);
     // The reply to commands without a rule; "\r\nOK\r\n" unless set.
     void otherwise(ModemReply reply);
     // Writes bytes now, as the modem would unprompted.
@@ -66,7 +68,8 @@ private:
     std::thread thread_;
 
     mutable std::mutex mutex_;
-    std::map<std::string, ModemReply> rules_;
+    std::map<std::string, std::vector<ModemReply>> rules_;
+    std::map<std::string, size_t> ruleUses_;
     ModemReply otherwise_;
     std::vector<std::string> received_;
     std::string pendingSend_;
