@@ -1,0 +1,13 @@
+// Names of the voice library's work files in the data folder's work folder.
+#pragma once
+
+#include <filesystem>
+
+namespace pelmar::voice {
+
+// "~<n>.bin": one headerless 8-bit piece of a spoken phrase.
+std::filesystem::path phrasePiecePath(const std::filesystem::path& dataFolder, long long number);
+// "~wav.bin": the joined, converted phrase ready for the modem.
+std::filesystem::path playFilePath(const std::filesystem::path& dataFolder);
+
+}  // namespace pelmar::voice

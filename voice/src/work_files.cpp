@@ -1,0 +1,17 @@
+#include "pelmar/voice/work_files.h"
+
+#include <string>
+
+#include "pelmar/platform/data_paths.h"
+
+namespace pelmar::voice {
+
+std::filesystem::path phrasePiecePath(const std::filesystem::path& dataFolder, long long number) {
+    return dataFolder / names::kWorkFolder / ("~" + std::to_string(number) + ".bin");
+}
+
+std::filesystem::path playFilePath(const std::filesystem::path& dataFolder) {
+    return dataFolder / names::kWorkFolder / "~wav.bin";
+}
+
+}  // namespace pelmar::voice
