@@ -226,8 +226,19 @@ FileResult RecordFile::create() const {
     if (FileResult opened = file.open(path_, true); !opened.ok())
         return opened;
     struct stat info {};
-    mode_t mode = ::fstat(file.fd(), &info) == 0 ? (info.st_mode & 07777) : kNewFileMode;
-    return replaceWith(path_, headerBytes(0), mode, 0);
+    if (::fstat(file.fd(), &info) != 0)
+        return ioFailure("Cannot read " + path_.string());
+    // Callers create a file when a load finds nothing; a file that holds records or is no
+    // record file at all (damaged, foreign) is kept for the user rather than emptied.
+    if (info.st_size > 0) {
+        FileState state;
+        if (FileResult read = readState(file, path_, recordSize_, state); !read.ok())
+            return failure(read.outcome, read.message + "; it is left as it is");
+        if (state.count > 0)
+            return failure(FileOutcome::Refused,
+                           path_.string() + " holds records; it is left as it is");
+    }
+    return replaceWith(path_, headerBytes(0), info.st_mode & 07777, 0);
 }
 
 FileResult RecordFile::append(std::string_view record) const {

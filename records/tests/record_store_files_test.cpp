@@ -106,6 +106,22 @@ TEST_F(RecordStoreFiles, DamagedFilesAreRefusedAndLeftAsTheyAre) {
     }
 }
 
+TEST_F(RecordStoreFiles, CreateKeepsFilesThatHoldRecordsOrAreNoRecordFiles) {
+    // The programs create a file when a load finds nothing, which a damaged file also gives.
+    const std::string images[] = {"XXXX" + littleEndian(0) + "user data", "RCD",
+                                  fileImage(1, {recordWith(162, {{0, "kept"}})})};
+    for (const std::string& image : images) {
+        writeFile(folder / "SrvTl.dat", image);
+        EXPECT_FALSE(store.createDB(6).ok());
+        EXPECT_EQ(readFile(folder / "SrvTl.dat"), image);
+    }
+    for (const std::string& image : {std::string(), fileImage(0, {}) + "tail"}) {
+        writeFile(folder / "SrvTl.dat", image);
+        EXPECT_TRUE(store.createDB(6).ok());
+        EXPECT_EQ(readFile(folder / "SrvTl.dat"), fileImage(0, {}));
+    }
+}
+
 TEST_F(RecordStoreFiles, AppendToAFileShorterThanItsHeaderContinuesAfterTheLastWholeRecord) {
     std::string first = recordWith(162, {{0, "first"}});
     writeFile(folder / "SrvTl.dat", fileImage(9, {first}) + "abc");

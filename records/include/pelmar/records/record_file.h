@@ -53,7 +53,8 @@ class RecordFile {
     const std::filesystem::path& path() const { return path_; }
 
     LoadedRecords load() const;
-    // Creates the file, or empties it, with a header of count 0.
+    // Creates the file with a header of count 0. An existing file is rewritten only when it
+    // is empty or holds no records; one that holds records or no record header is kept.
     FileResult create() const;
     FileResult append(std::string_view record) const;
     // Overwrites record n; with `expected`, only while record n still holds those bytes.

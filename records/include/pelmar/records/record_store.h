@@ -56,6 +56,7 @@ class RecordStore {
     // those bytes, which callers take from their load.
     FileResult modRec(int kind, int mode, std::uint32_t number, std::string_view record,
                       std::optional<std::string_view> expected = std::nullopt);
+    // Creates the kind's file, empty; keeps a file that holds records or is damaged.
     FileResult createDB(int kind);
     void closeDB(int kind);
     void getSectionNum(int section);
