@@ -22,6 +22,10 @@ void Engine::stop() {
 
 void Engine::wake() { wake_.raise(); }
 
+int Engine::fixedWait(int milliseconds) const {
+    return std::max(2, static_cast<int>(milliseconds * settings_.fixedWaitScale));
+}
+
 void Engine::traceText(const std::string& lines) {
     if (traceOn()) host_.trace(lines);
 }

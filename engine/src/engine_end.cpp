@@ -52,11 +52,11 @@ void Engine::endSession(int code) {
     line_.commAction(line::kAbortWrites | line::kClearInput);
     if (state_.hdlcCarrierOn) {
         line_.writeComm(std::string{kDle, kEtx});
-        waitModemReply(1000, true);
+        waitModemReply(fixedWait(1000), true);
         state_.hdlcCarrierOn = false;
     }
     sendModemCommand("ATH0");
-    waitModemReply(1000);
+    waitModemReply(fixedWait(1000));
     host_.clearSessionFields();
     state_.cancel = true;
 
@@ -80,7 +80,7 @@ void Engine::endSession(int code) {
     }
 
     sendModemCommand("ATZ");
-    waitModemReply(1000);
+    waitModemReply(fixedWait(1000));
     closePort();
     traceText(sessionEndLine(traceClock_()));
 

@@ -70,7 +70,7 @@ bool Engine::detectVoiceCommandSet() {
         }
     }
     sendModemCommand(p.hashCommandSet ? "AT#CLS=8" : "AT+FCLASS=8", true);
-    waitModemReply(1000, true);
+    waitModemReply(fixedWait(1000), true);
     if (cancelled()) return false;
 
     InfoReply lines = readInfoReply(p.hashCommandSet ? "AT#VLS=?" : "AT+VLS=?");

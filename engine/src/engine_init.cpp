@@ -118,9 +118,9 @@ bool Engine::initModem(const InitOptions& options) {
     const EngineSettings& s = settings_;
 
     sendModemCommand(s.resetCommand, options.identifyOnly);
-    bool resetAnswered = waitModemReply(5000);
+    bool resetAnswered = waitModemReply(fixedWait(5000));
     sendModemCommand("ATQ0V1E0X4");
-    bool answered = waitModemReply(5000);
+    bool answered = waitModemReply(fixedWait(5000));
     if (!answered && !resetAnswered) {
         // Silence to both commands: there is no working modem behind the port.
         if (!state_.cancel) lastError_ = "the modem does not answer";
@@ -152,7 +152,7 @@ bool Engine::initModem(const InitOptions& options) {
 
     int s7 = options.shortCarrierWait ? 10 : s.hangUpIn;
     sendModemCommand("AT&D2" + flowControlText(p) + std::to_string(s7));
-    if (!waitModemReply(5000)) return failSession();
+    if (!waitModemReply(fixedWait(5000))) return failSession();
 
     InfoReply classes = readInfoReply("AT+FCLASS=?");
     if (classes.cancelled) return failSession();
@@ -168,7 +168,7 @@ bool Engine::initModem(const InitOptions& options) {
         p.voiceCapable = false;
     }
     sendModemCommand(std::string("AT+FCLASS=") + p.faxClass);
-    if (!waitModemReply(5000)) return failSession();
+    if (!waitModemReply(fixedWait(5000))) return failSession();
 
     InfoReply rates = readInfoReply("AT+FTM=?");
     if (rates.cancelled) return failSession();
@@ -192,7 +192,7 @@ bool Engine::initModem(const InitOptions& options) {
         } else {
             // Serial port, no voice, answering: the modem answers by itself after "WaitCalls" rings.
             sendModemCommand("ATS0=" + std::to_string(s.waitCalls));
-            waitModemReply(10000);
+            waitModemReply(fixedWait(10000));
         }
     }
     // Automatic-answer mode is on exactly when waiting for calls was asked.
@@ -209,7 +209,7 @@ bool Engine::identifyAtProgramStart() {
     bool identified = initModem(options);
     if (state_.portOpen) {
         sendModemCommand("ATZ", true);
-        waitModemReply(1000, true);
+        waitModemReply(fixedWait(1000), true);
         closePort();
     }
     state_.initialising = false;

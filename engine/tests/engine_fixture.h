@@ -93,6 +93,7 @@ protected:
         s.showTrace = true;
         s.playSound = true;
         s.infoReplyLimit = std::chrono::milliseconds(400);
+        s.fixedWaitScale = 0.05;
         return s;
     }
     Engine& engine(EngineSettings s) {

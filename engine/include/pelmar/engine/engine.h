@@ -84,6 +84,8 @@ public:
     bool identifyAtProgramStart();
 
 private:
+    // A fixed wait of the command flow, in milliseconds, as a limit code.
+    int fixedWait(int milliseconds) const;
     bool cancelled() const { return state_.cancel && !state_.sessionEnding; }
     bool traceOn() const { return settings_.showTrace; }
     void traceText(const std::string& lines);

@@ -33,6 +33,9 @@ struct EngineSettings {
     std::optional<LocalDateTime> answeringEnd;
     // Limit for information replies (a modem that never says OK or ERROR).
     std::chrono::milliseconds infoReplyLimit{10000};
+    // Scales the fixed result waits of initialisation and session end (5000, 10000, 1000 ms);
+    // tests of the command flow shorten them.
+    double fixedWaitScale = 1.0;
 };
 
 // Reads them from the suite's settings; the port device comes from the port table.
