@@ -118,7 +118,7 @@ bool Engine::initModem(const InitOptions& options) {
     const EngineSettings& s = settings_;
 
     sendModemCommand(s.resetCommand, options.identifyOnly);
-    bool resetAnswered = waitModemReply(fixedWait(5000));
+    bool resetAnswered = waitModemReply(fixedWait(5000), options.identifyOnly);
     sendModemCommand("ATQ0V1E0X4");
     bool answered = waitModemReply(fixedWait(5000));
     if (!answered && !resetAnswered) {
