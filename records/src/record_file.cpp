@@ -142,6 +142,24 @@ FileResult readRecords(const LockedFile& file, const fs::path& path, std::size_t
     return {};
 }
 
+// A file opened and locked, with its header read and, when asked, its records.
+struct OpenedFile {
+    LockedFile file;
+    FileState state;
+    std::string records;
+};
+
+FileResult openLocked(const fs::path& path, std::size_t recordSize, bool readAll,
+                      OpenedFile& opened) {
+    if (FileResult result = opened.file.open(path, false); !result.ok())
+        return result;
+    if (FileResult result = readState(opened.file, path, recordSize, opened.state); !result.ok())
+        return result;
+    if (!readAll)
+        return {};
+    return readRecords(opened.file, path, recordSize, opened.state.count, opened.records);
+}
+
 FileResult replaceWith(const fs::path& path, const std::string& content, mode_t mode,
                        std::uint32_t count) {
     reachStage(WriteStage::BeforeReplace);
@@ -205,18 +223,13 @@ RecordFile::RecordFile(fs::path path, std::size_t recordSize)
 
 LoadedRecords RecordFile::load() const {
     std::lock_guard guard(processMutex());
+    OpenedFile opened;
     LoadedRecords loaded;
-    LockedFile file;
-    FileState state;
-    if (loaded.result = file.open(path_, false); !loaded.result.ok())
-        return loaded;
-    if (loaded.result = readState(file, path_, recordSize_, state); !loaded.result.ok())
-        return loaded;
-    loaded.result = readRecords(file, path_, recordSize_, state.count, loaded.records);
-    if (loaded.result.ok())
-        loaded.result.count = state.count;
-    else
-        loaded.records.clear();
+    loaded.result = openLocked(path_, recordSize_, true, opened);
+    if (loaded.result.ok()) {
+        loaded.result.count = opened.state.count;
+        loaded.records = std::move(opened.records);
+    }
     return loaded;
 }
 
@@ -245,13 +258,10 @@ FileResult RecordFile::append(std::string_view record) const {
     if (FileResult checked = checkRecord(record, recordSize_); !checked.ok())
         return checked;
     std::lock_guard guard(processMutex());
-    LockedFile file;
-    FileState state;
-    if (FileResult opened = file.open(path_, false); !opened.ok())
-        return opened;
-    if (FileResult read = readState(file, path_, recordSize_, state); !read.ok())
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, false, opened); !read.ok())
         return read;
-    return appendLocked(file, path_, record.substr(0, recordSize_), state.count);
+    return appendLocked(opened.file, path_, record.substr(0, recordSize_), opened.state.count);
 }
 
 FileResult RecordFile::overwrite(std::uint32_t number, std::string_view record,
@@ -271,15 +281,12 @@ FileResult RecordFile::overwrite(std::uint32_t number, std::string_view record,
 
 FileResult RecordFile::update(const RecordChange& change) const {
     std::lock_guard guard(processMutex());
-    LockedFile file;
-    FileState state;
-    std::string records;
-    if (FileResult opened = file.open(path_, false); !opened.ok())
-        return opened;
-    if (FileResult read = readState(file, path_, recordSize_, state); !read.ok())
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, true, opened); !read.ok())
         return read;
-    if (FileResult read = readRecords(file, path_, recordSize_, state.count, records); !read.ok())
-        return read;
+    const LockedFile& file = opened.file;
+    const FileState& state = opened.state;
+    std::string& records = opened.records;
     std::optional<RecordEdit> edit = change(records, state.count);
     if (!edit)
         return failure(FileOutcome::Mismatch,
@@ -298,17 +305,13 @@ FileResult RecordFile::update(const RecordChange& change) const {
 FileResult RecordFile::remove(std::uint32_t number,
                               std::optional<std::string_view> expected) const {
     std::lock_guard guard(processMutex());
-    LockedFile file;
-    FileState state;
-    std::string records;
-    if (FileResult opened = file.open(path_, false); !opened.ok())
-        return opened;
-    if (FileResult read = readState(file, path_, recordSize_, state); !read.ok())
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, true, opened); !read.ok())
         return read;
+    const FileState& state = opened.state;
+    std::string& records = opened.records;
     if (number >= state.count)
         return outOfRange(number, state.count);
-    if (FileResult read = readRecords(file, path_, recordSize_, state.count, records); !read.ok())
-        return read;
     std::size_t at = static_cast<std::size_t>(number) * recordSize_;
     if (expected &&
         std::string_view(records).substr(at, recordSize_) != expected->substr(0, recordSize_))
@@ -323,15 +326,12 @@ FileResult RecordFile::insertOrdered(std::string_view record, const InsertsBefor
         return checked;
     record = record.substr(0, recordSize_);
     std::lock_guard guard(processMutex());
-    LockedFile file;
-    FileState state;
-    std::string records;
-    if (FileResult opened = file.open(path_, false); !opened.ok())
-        return opened;
-    if (FileResult read = readState(file, path_, recordSize_, state); !read.ok())
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, true, opened); !read.ok())
         return read;
-    if (FileResult read = readRecords(file, path_, recordSize_, state.count, records); !read.ok())
-        return read;
+    const LockedFile& file = opened.file;
+    const FileState& state = opened.state;
+    std::string& records = opened.records;
     for (std::uint32_t i = 0; i < state.count; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * recordSize_;
         if (!before(std::string_view(records).substr(at, recordSize_)))

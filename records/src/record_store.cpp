@@ -130,15 +130,20 @@ std::uint32_t RecordStore::openDB(int kind, int key) {
     return slot.count;
 }
 
-std::optional<std::string> RecordStore::record(int kind, std::uint32_t row) const {
-    std::lock_guard guard(mutex_);
+const RecordStore::Slot* RecordStore::slotHoldingRow(int kind, std::uint32_t row) const {
     std::optional<RecordKind> known = recordKindOf(kind);
     if (!known)
+        return nullptr;
+    const Slot* slot = slotOf(*known);
+    return row < slot->count ? slot : nullptr;
+}
+
+std::optional<std::string> RecordStore::record(int kind, std::uint32_t row) const {
+    std::lock_guard guard(mutex_);
+    const Slot* slot = slotHoldingRow(kind, row);
+    if (!slot)
         return std::nullopt;
-    const Slot& slot = *slotOf(*known);
-    if (row >= slot.count)
-        return std::nullopt;
-    return slot.records.substr(row * slot.recordSize, slot.recordSize);
+    return slot->records.substr(row * slot->recordSize, slot->recordSize);
 }
 
 bool RecordStore::retRec(int kind, std::uint32_t row, std::span<std::byte> buffer) const {
@@ -151,13 +156,10 @@ bool RecordStore::retRec(int kind, std::uint32_t row, std::span<std::byte> buffe
 
 std::optional<std::uint32_t> RecordStore::recordNumberOfRow(int kind, std::uint32_t row) const {
     std::lock_guard guard(mutex_);
-    std::optional<RecordKind> known = recordKindOf(kind);
-    if (!known)
+    const Slot* slot = slotHoldingRow(kind, row);
+    if (!slot)
         return std::nullopt;
-    const Slot& slot = *slotOf(*known);
-    if (row >= slot.count)
-        return std::nullopt;
-    return slot.recordNumbers[row];
+    return slot->recordNumbers[row];
 }
 
 std::uint32_t RecordStore::loadedCount(int kind) const {

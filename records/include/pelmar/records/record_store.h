@@ -90,6 +90,8 @@ class RecordStore {
 
     Slot* slotOf(RecordKind kind);
     const Slot* slotOf(RecordKind kind) const;
+    // The slot of a kind when it holds the row; nothing otherwise.
+    const Slot* slotHoldingRow(int kind, std::uint32_t row) const;
     std::optional<RecordFile> fileOfLocked(int kind) const;
     FileResult refuse(const std::string& message);
     void writeIndexFile(const std::filesystem::path& path, std::string_view content);
