@@ -5,6 +5,7 @@ namespace pmfax {
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
         {"setup", "            prepare the installation folder and show the settings", runSetup},
+        {"info", "[--device PATH] [--trace]  identify the modem and print its profile", runInfo},
     };
     return all;
 }

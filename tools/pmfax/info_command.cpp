@@ -1,0 +1,102 @@
+// pmfax info: identifies the modem behind the port setting (or the given device) and prints
+// its profile; with --trace, the dialogue too.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "pelmar/engine/engine.h"
+#include "pelmar/engine/engine_thread.h"
+#include "pelmar/platform/settings.h"
+
+namespace pmfax {
+namespace {
+
+using pelmar::engine::Engine;
+using pelmar::engine::StatusColour;
+
+class PrintingHost : public pelmar::engine::EngineHost {
+public:
+    void showStatus(std::string_view text, StatusColour colour, bool) override {
+        if (text.empty()) return;
+        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n", static_cast<int>(text.size()),
+                     text.data());
+        if (colour == StatusColour::red) failed = true;
+    }
+    void trace(std::string_view lines) override {
+        std::string text;
+        for (char c : lines)
+            if (c != '\r') text += c;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    void playSound(std::string_view) override {}
+    bool failed = false;
+};
+
+Engine* runningEngine = nullptr;
+
+extern "C" void stopOnSignal(int) {
+    // Raising the engine's wake-up descriptor is safe in a signal handler.
+    if (runningEngine) runningEngine->stop();
+}
+
+void printProfile(const pelmar::engine::EngineSettings& settings, const pelmar::engine::ModemProfile& p) {
+    std::printf("Port: %s\n", settings.portDevice.c_str());
+    std::printf("Device name: %s\n", p.deviceName.c_str());
+    std::printf("Modem type: %d%s\n", p.family, p.family == 0 ? " (not recognised)" : "");
+    std::printf("Voice capable: %s\n", p.voiceCapable ? "yes" : "no");
+    if (p.voiceCapable) {
+        std::printf("Voice commands: %s\n", p.hashCommandSet ? "#" : "+V");
+        std::printf("Voice line code: %d\n", p.voiceLineCode);
+    }
+    std::printf("Variant: %s\n", p.variant ? "yes" : "no");
+}
+
+}  // namespace
+
+int runInfo(const std::vector<std::string>& args) {
+    std::string device;
+    bool trace = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--device" && i + 1 < args.size()) device = args[++i];
+        else if (args[i] == "--trace") trace = true;
+        else {
+            std::fprintf(stderr, "usage: pmfax info [--device PATH] [--trace]\n");
+            return 2;
+        }
+    }
+    pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    // The tool always speaks to the modem through its serial device.
+    engineSettings.serialMode = true;
+    if (!device.empty()) engineSettings.portDevice = device;
+    engineSettings.showTrace = trace;
+    engineSettings.playSound = false;
+
+    PrintingHost host;
+    pelmar::line::LineAccess line;
+    Engine engine(host, line, engineSettings);
+    bool identified = false;
+    {
+        pelmar::engine::EngineThread thread(engine);
+        runningEngine = &engine;
+        std::signal(SIGINT, stopOnSignal);
+        std::signal(SIGTERM, stopOnSignal);
+        thread.start([&](Engine& e) { identified = e.identifyAtProgramStart(); });
+        thread.waitIdle();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        runningEngine = nullptr;
+    }
+    if (!identified) {
+        std::string reason = engine.lastError().empty() ? engineSettings.portDevice.string() + ": identification was stopped"
+                                                        : engine.lastError();
+        std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
+        return 1;
+    }
+    printProfile(engineSettings, engine.state().profile);
+    return 0;
+}
+
+}  // namespace pmfax
