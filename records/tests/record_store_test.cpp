@@ -224,5 +224,31 @@ TEST_F(RecordStoreTest, GroupIndexAfterTheNewItemListNamesFileRecords) {
     EXPECT_EQ(wordsOf(readFile(index)), (std::vector<std::uint32_t>{1, 2}));
 }
 
+TEST_F(RecordStoreTest, FlatOperationsWorkOnTheProcessStore) {
+    std::array<std::byte, 476> buffer{};
+    EXPECT_EQ(CreateDB(3), 0);  // no data folder named yet
+    SetDataFolder(folder.path());
+    EXPECT_EQ(CreateDB(3), 1);
+    EXPECT_EQ(AddRec(3, journalRecord("01.03.2004", '3')), 1u);
+    EXPECT_EQ(AddRec(3, journalRecord("02.03.2004", '4')), 1u);
+    EXPECT_EQ(OpenDB(3, 0), 2u);
+    EXPECT_EQ(GetGR('4'), 1u);
+    EXPECT_EQ(RetRec(3, 1, buffer), 1);
+    EXPECT_EQ(buffer[475], std::byte{'4'});
+    EXPECT_EQ(RetRec(3, 2, buffer), 0);
+    EXPECT_EQ(ModRec(3, 2, 0, {}), 1);
+    EXPECT_EQ(ModRec(3, 2, 5, {}), 0);
+    EXPECT_EQ(OpenLogNew(), 0u);
+    EXPECT_EQ(OpenDB(3, 0), 1u);
+    EXPECT_EQ(BuildLogIndex('2', 0, folder / "TFD" / "jrn2.ind"), 1u);
+    CloseDB(3);
+    EXPECT_EQ(GetGR('4'), 0u);
+    GetSectionNum(2);
+    EXPECT_EQ(CreateDB(1), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Phref2.dat"));
+    GetSectionNum(0);
+    SetDataFolder({});
+}
+
 }  // namespace
 }  // namespace pelmar::records
