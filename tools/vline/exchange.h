@@ -1,0 +1,75 @@
+// The virtual exchange: numbers, call set-up with ringing and caller ID, busy, no answer and
+// no dial tone, and the audio of each connected call carried through the simulated line.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "endpoint.h"
+#include "line_path.h"
+
+namespace vline {
+
+struct ExchangeSettings {
+    LineSettings line;
+    // A ring every ringPeriodMs (for example 2 s ringing and 4 s pause); the first ring
+    // firstRingMs after the dial; caller ID halfway through the first pause.
+    int firstRingMs = 1000;
+    int ringOnMs = 2000;
+    int ringPeriodMs = 6000;
+    int ringLimit = 8;      // rings before the caller hears "no answer"
+    int busyDelayMs = 1500; // time to recognise a busy tone
+};
+
+class Exchange : public Switchboard {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit Exchange(ExchangeSettings settings);
+    ~Exchange() override;
+
+    // The endpoint stays owned by the caller and must outlive the exchange's use of it.
+    // False when the number is taken.
+    bool attach(Endpoint& endpoint);
+
+    void dial(Endpoint& from, const std::string& digits) override;
+    void answer(Endpoint& who) override;
+    void hangUp(Endpoint& who) override;
+
+    // Runs one 20 ms block: call progress due at `now`, then audio of every connected call.
+    void runBlock(Clock::time_point now);
+    // Number of calls that were connected and have ended.
+    int completedCalls() const { return completedCalls_; }
+
+private:
+    struct Call;
+    struct Event {
+        Clock::time_point due;
+        std::function<void()> action;
+    };
+
+    void placeCall(Endpoint& from, const std::string& digits);
+    void takeCall(Endpoint& who);
+    void putDown(Endpoint& who);
+    Call* callOf(const Endpoint& who);
+    bool engaged(const Endpoint& who) const;
+    void schedule(Clock::duration after, std::function<void()> action);
+    void progressRinging(Call& call, Clock::time_point now);
+    void endCall(Call& call, Endpoint* hungUpBy);
+    void carryAudio(Call& call);
+    static CallerInfo callerInfoFor(const Endpoint& caller);
+
+    ExchangeSettings settings_;
+    std::vector<Endpoint*> endpoints_;
+    std::vector<std::unique_ptr<Call>> calls_;
+    std::vector<Endpoint*> offHookAlone_;  // answered with nobody calling
+    std::vector<Event> events_;
+    Clock::time_point now_ = Clock::now();
+    int completedCalls_ = 0;
+    int nextSeed_ = 0;
+};
+
+}  // namespace vline

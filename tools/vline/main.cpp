@@ -1,0 +1,146 @@
+// vline: the virtual phone line. Software Class 1 fax modems on pseudo-terminals and built-in
+// fax machines, connected through a simulated exchange in real time. It always ends by itself
+// (time-out, SIGTERM, or when its calls are done) and removes its ports.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "class1_modem.h"
+#include "exchange.h"
+#include "fax_machine.h"
+#include "vline_log.h"
+#include "vline_options.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kBlock = std::chrono::milliseconds(20);
+// Further behind than this (a stopped process, a loaded machine) the pacing starts afresh
+// instead of running a burst of blocks that real programs would see as a glitch anyway.
+constexpr auto kMaxLag = std::chrono::milliseconds(200);
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStopSignal(int) { stopRequested = 1; }
+
+void installSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool writeReadyFile(const std::string& path) {
+    std::string temporary = path + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (!out) return false;
+    bool ok = std::fputs("ready\n", out) >= 0;
+    ok = std::fclose(out) == 0 && ok;
+    return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vline;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string error;
+    std::optional<VlineOptions> options = parseOptions(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "vline: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    setVerbosity(options->verbosity);
+    installSignals();
+
+    Exchange exchange(options->exchange);
+    std::vector<std::unique_ptr<Class1Modem>> modems;
+    std::vector<std::unique_ptr<FaxMachine>> machines;
+    for (const ModemSpec& spec : options->modems) {
+        auto modem = std::make_unique<Class1Modem>(exchange, spec.linkPath, spec.number);
+        if (!modem->ok()) {
+            std::fprintf(stderr, "vline: %s\n", modem->error().c_str());
+            return 1;
+        }
+        if (!exchange.attach(*modem)) {
+            std::fprintf(stderr, "vline: number %s is given twice\n", spec.number.c_str());
+            return 2;
+        }
+        modems.push_back(std::move(modem));
+    }
+    bool hasCallers = false;
+    for (const MachineSettings& settings : options->machines) {
+        if (settings.role != MachineRole::receive && !readable(settings.file)) {
+            std::fprintf(stderr, "vline: cannot read %s\n", settings.file.c_str());
+            return 1;
+        }
+        hasCallers = hasCallers || settings.role == MachineRole::call;
+        auto machine = std::make_unique<FaxMachine>(exchange, settings);
+        if (!exchange.attach(*machine)) {
+            std::fprintf(stderr, "vline: number %s is given twice\n", settings.number.c_str());
+            return 2;
+        }
+        machines.push_back(std::move(machine));
+    }
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (!options->readyFile.empty() && !writeReadyFile(options->readyFile)) {
+        std::fprintf(stderr, "vline: cannot write %s\n", options->readyFile.c_str());
+        return 1;
+    }
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options->timeoutSeconds);
+    Clock::time_point nextBlock = Clock::now();
+    std::vector<pollfd> fds;
+    int lingerBlocks = -1;  // counts down the last blocks once the work is done
+    while (!stopRequested) {
+        Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            logLine("time-out: the line ends");
+            break;
+        }
+        if (now >= nextBlock) {
+            if (now - nextBlock > kMaxLag) nextBlock = now;
+            exchange.runBlock(nextBlock);
+            for (auto& machine : machines) machine->poll();
+            for (auto& modem : modems) modem->poll();
+            nextBlock += kBlock;
+
+            bool callersDone = hasCallers;
+            for (auto& machine : machines)
+                if (machine->roleIsCall() && !machine->finished()) callersDone = false;
+            bool callsDone =
+                options->endAfterCalls && exchange.completedCalls() >= *options->endAfterCalls;
+            if (lingerBlocks < 0 && (callersDone || callsDone)) lingerBlocks = 10;
+            if (lingerBlocks >= 0 && lingerBlocks-- == 0) break;
+            continue;
+        }
+        fds.clear();
+        for (auto& modem : modems)
+            if (modem->readingInput()) fds.push_back({modem->portFd(), POLLIN, 0});
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextBlock - now);
+        int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()) + 1);
+        if (ready > 0)
+            for (auto& modem : modems) modem->poll();
+    }
+    // Destroying the modems removes their ports and symlinks.
+    modems.clear();
+    machines.clear();
+    if (!options->readyFile.empty()) std::remove(options->readyFile.c_str());
+    return 0;
+}
