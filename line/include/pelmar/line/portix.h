@@ -1,0 +1,52 @@
+// The line library's flat exports over one process-wide LineAccess: the names and results the
+// engine and the options dialogs call (1 or a count on success, 0 on failure). Lintap, the
+// older variant, is the same set (lintap.h).
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pelmar/line/line_access.h"
+
+namespace pelmar::portix {
+
+// The process-wide line; configure() replaces its configuration (lock folders, line devices)
+// and closes whatever was open.
+line::LineAccess& processLine();
+void configure(line::LineAccessConfig config);
+
+// "COMn" (mapped through the port table) or a device path. 1 when open, else 0.
+int OpenCommL(std::string_view port);
+int SetPState(int bitsPerSecond);
+int GetBR();
+// Reads at most buffer.size() bytes of what is queued; the rest stays queued.
+int ReadCommL(std::span<std::byte> buffer);
+// Writes with a time limit; the bytes written.
+int WriteCommL(std::span<const std::byte> bytes);
+int GetInQue();
+int GetOutQue();
+int CommAction(int purgeFlags);
+
+// Opens line device "TAPIDevice"; 1 when open, else 0.
+int OpenLineL(int device);
+// Nothing to initialise without a system telephony service: always 0 (success).
+int OpenLineA();
+int IsLineOpen();
+int MConnectL();
+int CloseLineL();
+int HandleAcceptL(bool accept);
+// The function that receives notifications (600 ring, 777 line lost).
+void GetWnd(std::function<void(int)> notify);
+int PU();
+// The caller identity into a fixed buffer, always terminated; its length.
+int GetCID(std::span<char> buffer);
+// The country list, "Name (code)" each.
+std::vector<std::string> GetCList();
+// Records the break request; nothing reads it.
+void SetBreak();
+bool breakRequested();
+
+}  // namespace pelmar::portix
