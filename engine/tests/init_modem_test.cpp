@@ -179,3 +179,49 @@ TEST_F(EngineTest, SessionEndCodesShowTheirTextsSoundsAndJournalRecords) {
 
 }  // namespace
 }  // namespace pelmar::engine
+
+namespace pelmar::engine {
+namespace {
+
+TEST_F(EngineTest, TelephonyWayOpensTheLineDeviceAndHandsItsModemToTheSession) {
+    modem_.on("AT+FCLASS=?", pelmar::testing::reply(pelmar::testing::infoReply({"0,1,2"})));
+    EngineSettings s = settings();
+    s.serialMode = false;
+    s.lineDevice = 0;
+    Engine& e = engine(s);
+    ASSERT_TRUE(e.initModem({})) << e.lastError();
+    EXPECT_EQ(host_.statuses.front(), "INITIALIZING TAPI");
+    EXPECT_TRUE(line_.isLineOpen());
+    EXPECT_EQ(line_.speed(), 19200);
+    e.endSession(kEndPortClosed);
+    EXPECT_EQ(host_.lastStatus(), "PORT CLOSED");
+    EXPECT_FALSE(line_.isLineOpen());
+    EXPECT_TRUE(portIsFree());
+
+    s.lineDevice = 3;  // no such line device
+    Engine& missing = engine(s);
+    EXPECT_FALSE(missing.initModem({}));
+    EXPECT_EQ(host_.lastStatus(), "TAPI ERROR");
+    EXPECT_EQ(host_.lastColour, StatusColour::red);
+    EXPECT_FALSE(line_.isLineOpen());
+}
+
+TEST_F(EngineTest, SessionStartAndEndLinesOpenAndCloseTheTrace) {
+    modem_.on("AT+FCLASS=?", pelmar::testing::reply(pelmar::testing::infoReply({"0,1,2"})));
+    EngineSettings s = settings();
+    s.deviceName = "ACME Modem";
+    s.english = true;
+    Engine& e = engine(s);
+    ASSERT_TRUE(e.initModem({}));
+    e.endSession(kEndSilent);
+    EXPECT_TRUE(host_.traced.starts_with(
+        "12 Dec 2026, Saturday. Start: 12:00:00\r\n\r\nACME Modem\r\nModem type: 0\r\n"
+        "12:00:00.000 > AT&F\r\n12:00:00.000 < OK\r\n"))
+        << host_.traced;
+    EXPECT_TRUE(host_.traced.ends_with("12:00:00.000 > ATZ\r\n12:00:00.000 < OK\r\nEnd: 12:00:00\r\n"));
+    EXPECT_EQ(host_.sounds.front(), "Bell.wav");
+    EXPECT_EQ(host_.statuses.front(), "INITIALIZING: COMM1");
+}
+
+}  // namespace
+}  // namespace pelmar::engine
