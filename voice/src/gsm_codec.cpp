@@ -39,32 +39,47 @@ class BitWriter {
 public:
     explicit BitWriter(std::span<uint8_t> out) : out_(out) {}
     void put(unsigned value, int width) {
-        for (int bit = 0; bit < width; ++bit, ++position_) {
-            if ((value >> bit) & 1u) {
-                out_[position_ / 8] |= static_cast<uint8_t>(1u << (position_ % 8));
-            }
+        pending_ |= static_cast<uint64_t>(value & ((1u << width) - 1)) << pendingBits_;
+        pendingBits_ += width;
+        while (pendingBits_ >= 8) {
+            out_[position_++] = static_cast<uint8_t>(pending_);
+            pending_ >>= 8;
+            pendingBits_ -= 8;
+        }
+    }
+    // Writes the last partial byte.
+    void flush() {
+        if (pendingBits_ > 0) {
+            out_[position_] = static_cast<uint8_t>(pending_);
         }
     }
 
 private:
     std::span<uint8_t> out_;
-    size_t position_ = 0;
+    size_t position_ = 0;  // next whole byte
+    uint64_t pending_ = 0;
+    int pendingBits_ = 0;
 };
 
 class BitReader {
 public:
     explicit BitReader(std::span<const uint8_t> in) : in_(in) {}
     unsigned get(int width) {
-        unsigned value = 0;
-        for (int bit = 0; bit < width; ++bit, ++position_) {
-            value |= ((in_[position_ / 8] >> (position_ % 8)) & 1u) << bit;
+        while (pendingBits_ < width) {
+            pending_ |= static_cast<uint64_t>(in_[position_++]) << pendingBits_;
+            pendingBits_ += 8;
         }
+        auto value = static_cast<unsigned>(pending_ & ((1u << width) - 1));
+        pending_ >>= width;
+        pendingBits_ -= width;
         return value;
     }
 
 private:
     std::span<const uint8_t> in_;
-    size_t position_ = 0;
+    size_t position_ = 0;  // next byte to take
+    uint64_t pending_ = 0;
+    int pendingBits_ = 0;
 };
 
 // Packing and unpacking use the library only to split a frame into parameters and back, which
@@ -122,6 +137,7 @@ std::array<uint8_t, kGsmBlockBytes> packGsmBlock(const GsmFrame& first, const Gs
             writer.put(static_cast<unsigned>(parameters[n]), kParameterWidths[n]);
         }
     }
+    writer.flush();
     return block;
 }
 

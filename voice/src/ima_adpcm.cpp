@@ -40,25 +40,37 @@ ImaAdpcmCodec::ImaAdpcmCodec(int16_t predicted, int stepIndex)
     : predicted_(predicted), stepIndex_(clampIndex(stepIndex)) {}
 
 void ImaAdpcmCodec::advance(uint8_t code, int difference) {
-    predicted_ = static_cast<int16_t>(std::clamp(predicted_ + difference, -32768, 32767));
-    stepIndex_ = clampIndex(stepIndex_ + kIndexAdjustments[code & 7]);
+    int next = predicted_ + difference;
+    predicted_ = static_cast<int16_t>(next > 32767 ? 32767 : (next < -32768 ? -32768 : next));
+    int index = stepIndex_ + kIndexAdjustments[code & 7];
+    stepIndex_ = index < 0 ? 0 : (index > kImaMaxStepIndex ? kImaMaxStepIndex : index);
 }
 
 uint8_t ImaAdpcmCodec::encode(int16_t sample) {
-    int step = kSteps[stepIndex_];
+    // Chooses the code bit by bit and sums the same quantised difference the decoder will.
+    const int step = kSteps[stepIndex_];
     int delta = sample - predicted_;
     uint8_t code = 0;
     if (delta < 0) {
         code = 8;
         delta = -delta;
     }
-    for (int bit = 4; bit != 0; bit >>= 1, step >>= 1) {
-        if (delta >= step) {
-            code |= static_cast<uint8_t>(bit);
-            delta -= step;
-        }
+    int difference = step >> 3;
+    if (delta >= step) {
+        code |= 4;
+        delta -= step;
+        difference += step;
     }
-    advance(code, differenceOf(code, kSteps[stepIndex_]));
+    if (delta >= step >> 1) {
+        code |= 2;
+        delta -= step >> 1;
+        difference += step >> 1;
+    }
+    if (delta >= step >> 2) {
+        code |= 1;
+        difference += step >> 2;
+    }
+    advance(code, (code & 8) ? -difference : difference);
     return code;
 }
 
@@ -84,15 +96,19 @@ void decodeImaBlock(std::span<const uint8_t> block, std::vector<int16_t>& out) {
 void encodeImaBlock(std::span<const int16_t, kImaSamplesPerBlock> samples, ImaAdpcmCodec& codec,
                     std::vector<uint8_t>& out) {
     codec = ImaAdpcmCodec(samples[0], codec.stepIndex());
+    size_t start = out.size();
+    out.resize(start + kImaBlockBytes);
+    uint8_t* block = out.data() + start;
     auto first = static_cast<uint16_t>(samples[0]);
-    out.push_back(static_cast<uint8_t>(first & 0xFF));
-    out.push_back(static_cast<uint8_t>(first >> 8));
-    out.push_back(static_cast<uint8_t>(codec.stepIndex()));
-    out.push_back(0);
+    block[0] = static_cast<uint8_t>(first & 0xFF);
+    block[1] = static_cast<uint8_t>(first >> 8);
+    block[2] = static_cast<uint8_t>(codec.stepIndex());
+    block[3] = 0;
+    uint8_t* codes = block + kImaHeaderBytes;
     for (size_t i = 1; i < kImaSamplesPerBlock; i += 2) {
         uint8_t low = codec.encode(samples[i]);
         uint8_t high = codec.encode(samples[i + 1]);
-        out.push_back(static_cast<uint8_t>(low | (high << 4)));
+        *codes++ = static_cast<uint8_t>(low | (high << 4));
     }
 }
 
