@@ -37,6 +37,7 @@ public:
     void receive(std::span<const int16_t> in) override;
     void poll() override;
 
+    bool programPresent() const { return programPresent_; }
     int portFd() const { return port_.fd(); }
     // True while the program may send: input is read only then.
     bool readingInput() const { return programPresent_ && !holding_; }

@@ -24,6 +24,9 @@ constexpr auto kBlock = std::chrono::milliseconds(20);
 // instead of running a burst of blocks that real programs would see as a glitch anyway.
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
 
+// Once its calls are done the line waits up to 5 s for programs to close their ports.
+constexpr int kLingerBlocks = 250;
+
 volatile sig_atomic_t stopRequested = 0;
 
 void onStopSignal(int) { stopRequested = 1; }
@@ -126,8 +129,15 @@ int main(int argc, char** argv) {
                 if (machine->roleIsCall() && !machine->finished()) callersDone = false;
             bool callsDone =
                 options->endAfterCalls && exchange.completedCalls() >= *options->endAfterCalls;
-            if (lingerBlocks < 0 && (callersDone || callsDone)) lingerBlocks = 10;
-            if (lingerBlocks >= 0 && lingerBlocks-- == 0) break;
+            if (lingerBlocks < 0 && (callersDone || callsDone)) lingerBlocks = kLingerBlocks;
+            if (lingerBlocks >= 0) {
+                // Programs on the line get time to hang up and close their ports: a Class 1
+                // program whose port vanishes under it can hang.
+                bool portsInUse = false;
+                for (auto& modem : modems) portsInUse = portsInUse || modem->programPresent();
+                if (lingerBlocks-- == 0 || (!portsInUse && lingerBlocks < kLingerBlocks - 10))
+                    break;
+            }
             continue;
         }
         fds.clear();
