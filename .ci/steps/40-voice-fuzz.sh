@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Short libFuzzer runs of the voice library's readers of outside data: the wave file reader
+# with the sample decoders, the IMA ADPCM block decoder and the GSM wave 49 block decoder,
+# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+sources=(voice/src/wave_file.cpp voice/src/wave_samples.cpp voice/src/ima_adpcm.cpp
+         voice/src/gsm_codec.cpp)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -Ivoice/include -I/usr/include/gsm)
+
+for target in wave_reader ima_block gsm_block; do
+  clang++ "${flags[@]}" "voice/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lgsm -o "$out/$target"
+  mkdir -p "$out/corpus-$target"
+done
+# Seed the wave reader with files in every format the library writes.
+printf 'RIFF\x26\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00data\x02\x00\x00\x00\x80\x81' \
+  > "$out/corpus-wave_reader/pcm.wav"
+printf 'RIFF\x34\x00\x00\x00WAVEfmt \x14\x00\x00\x00\x11\x00\x01\x00\x40\x1f\x00\x00\xd7\x0f\x00\x00\x00\x01\x04\x00\x02\x00\xf9\x01fact\x04\x00\x00\x00\x00\x00\x00\x00data\x04\x00\x00\x00\x00\x80\xc8\x00' \
+  > "$out/corpus-wave_reader/ima.wav"
+
+for target in wave_reader ima_block gsm_block; do
+  echo "fuzzing $target"
+  "$out/$target" -max_total_time=20 -max_len=4096 -print_final_stats=0 \
+    "$out/corpus-$target" 2>&1 | tail -n 3
+done
