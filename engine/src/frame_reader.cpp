@@ -9,7 +9,11 @@ constexpr char kAddressByte = static_cast<char>(0xFF);
 }  // namespace
 
 FrameReadState FrameReader::feed(std::string_view bytes) {
-    if (state_ != FrameReadState::incomplete) return state_;
+    if (state_ != FrameReadState::incomplete) {
+        // What comes after the decision belongs to the next reply.
+        leftover_ += bytes;
+        return state_;
+    }
     if (phase_ == Phase::searching) search(bytes);
     if (phase_ == Phase::inFrame) readFrame(bytes);
     if (phase_ == Phase::afterFrame) readResult(bytes);

@@ -81,11 +81,9 @@ bool HdlcLink::readFrame(ReceivedFrame& frame) {
         reader.feed(fresh);
     }
     state.leftover = reader.leftover();
-    if (reader.result() && traceOn())
-        host_.trace(replyLine(traceClock_(), resultWordText(*reader.result())));
-    if (reader.state() != FrameReadState::frame) return false;
+    frame.result = reader.result();
     frame.bytes = reader.frame();
-    return true;
+    return reader.state() == FrameReadState::frame;
 }
 
 void HdlcLink::traceFrame(uint8_t fcf, std::string_view text) {

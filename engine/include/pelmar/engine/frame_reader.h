@@ -34,7 +34,7 @@ public:
     const std::string& frame() const { return frame_; }
     // The result word that closed the reply, when one came.
     std::optional<ResultWord> result() const { return result_; }
-    // What followed the result line.
+    // What followed the result line, with everything fed after it.
     const std::string& leftover() const { return leftover_; }
     bool sawFrameStart() const { return phase_ != Phase::searching; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct HdlcTimings {
 // A frame read back: address, control, FCF, FIF, two checksum octets, DLE ETX.
 struct ReceivedFrame {
     std::string bytes;
+    std::optional<ResultWord> result;  // the modem's verdict, for the caller's reply line
     uint8_t control() const { return bytes.size() > 1 ? static_cast<uint8_t>(bytes[1]) : 0; }
     uint8_t fcf() const { return bytes.size() > 2 ? static_cast<uint8_t>(bytes[2]) : 0; }
     bool final() const { return control() == 0x13; }
