@@ -22,24 +22,6 @@ bool PageImage::samePixels(const PageImage& other) const {
     return true;
 }
 
-void paintBlackRun(uint8_t* row, int x, int length) {
-    if (length <= 0)
-        return;
-    int end = x + length;
-    int firstByte = x >> 3;
-    int lastByte = (end - 1) >> 3;
-    uint8_t headMask = static_cast<uint8_t>(0xFF >> (x & 7));
-    uint8_t tailMask = static_cast<uint8_t>(0xFF00 >> (((end - 1) & 7) + 1));
-    if (firstByte == lastByte) {
-        row[firstByte] &= static_cast<uint8_t>(~(headMask & tailMask));
-        return;
-    }
-    row[firstByte] &= static_cast<uint8_t>(~headMask);
-    if (lastByte > firstByte + 1)
-        std::memset(row + firstByte + 1, 0, lastByte - firstByte - 1);
-    row[lastByte] &= static_cast<uint8_t>(~tailMask);
-}
-
 uint8_t backgroundByte(const PageImage& image) {
     if (image.bytes.empty() || image.height <= 0)
         return 0xFF;

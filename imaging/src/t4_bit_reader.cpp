@@ -6,7 +6,7 @@
 
 namespace pelmar::imaging::t4 {
 
-bool BitReader::findEol() {
+bool BitReader::findEolFrom() {
     constexpr size_t kZeros = kEolLength - 1;
     for (;;) {
         size_t available = remaining();

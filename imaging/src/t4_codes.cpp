@@ -229,46 +229,25 @@ constexpr std::array<Code, kCodesPerColour> makeTable(const std::string_view (&b
 constexpr auto kWhite = makeTable(kWhiteBits);
 constexpr auto kBlack = makeTable(kBlackBits);
 
-struct Lookup {
-    LookupEntry entries[1u << kWindowBits];
-};
-
 // Every window whose low bits are a code's pattern maps to that code: one access per code.
-constexpr Lookup makeLookup(const std::array<Code, kCodesPerColour>& codes) {
-    Lookup lookup{};
+constexpr LookupTable makeLookup(const std::array<Code, kCodesPerColour>& codes) {
+    LookupTable lookup{};
     for (const Code& code : codes) {
         const uint32_t step = 1u << code.length;
         for (uint32_t window = code.pattern; window <= kWindowMask; window += step)
-            lookup.entries[window] = LookupEntry{code.run, code.length};
+            lookup[window] = LookupEntry{code.run, code.length};
     }
     return lookup;
 }
-
-constexpr Lookup kWhiteLookup = makeLookup(kWhite);
-constexpr Lookup kBlackLookup = makeLookup(kBlack);
 
 static_assert(kWhite[0].pattern == 0xAC && kWhite[0].length == 8);
 static_assert(kWhite[103].run == 2560 && kBlack[90].run == 1728);
 
 }  // namespace
 
-const std::array<Code, kCodesPerColour>& whiteCodes() {
-    return kWhite;
-}
-const std::array<Code, kCodesPerColour>& blackCodes() {
-    return kBlack;
-}
-
-const Code& codeFor(bool white, int run) {
-    const auto& table = white ? kWhite : kBlack;
-    return run < kTerminatingCodes ? table[run] : table[kTerminatingCodes - 1 + run / 64];
-}
-
-const LookupEntry* whiteLookup() {
-    return kWhiteLookup.entries;
-}
-const LookupEntry* blackLookup() {
-    return kBlackLookup.entries;
-}
+constinit const std::array<Code, kCodesPerColour> kWhiteCodes = kWhite;
+constinit const std::array<Code, kCodesPerColour> kBlackCodes = kBlack;
+constinit const LookupTable kWhiteLookup = makeLookup(kWhite);
+constinit const LookupTable kBlackLookup = makeLookup(kBlack);
 
 }  // namespace pelmar::imaging::t4

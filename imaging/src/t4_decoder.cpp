@@ -1,6 +1,8 @@
 #include "pelmar/imaging/t4_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,44 +10,120 @@
 
 namespace pelmar::imaging::t4 {
 
-LineResult decodeLine(BitReader& reader, uint8_t* row, int width, bool stopAtWidth) {
-    LineResult result;
-    const LookupEntry* lookups[2] = {blackLookup(), whiteLookup()};
-    bool white = true;
-    for (;;) {
-        const LookupEntry* lookup = lookups[white];
-        int run = 0;
-        int makeUp = 0;
-        for (;;) {
-            const LookupEntry entry = lookup[reader.peek() & kWindowMask];
-            if (entry.length == 0 || entry.length > reader.remaining()) {
-                result.end = LineEnd::NoCode;
-                return result;
-            }
-            if (makeUp != 0 && makeUp != kLongestMakeUp && entry.run >= 64) {
-                result.end = LineEnd::BadMakeUp;
-                return result;
-            }
-            if (result.pixels + run + entry.run > width) {
-                result.end = LineEnd::Overflow;
-                return result;
-            }
-            reader.skip(entry.length);
-            ++result.codes;
-            run += entry.run;
-            if (entry.run < 64)
-                break;
-            makeUp = entry.run;
-        }
-        if (!white)
-            paintBlackRun(row, result.pixels, run);
-        result.pixels += run;
-        if (stopAtWidth && result.pixels == width) {
-            result.end = LineEnd::Complete;
-            return result;
-        }
-        white = !white;
+namespace {
+
+// The next stream bits in a register, refilled from the data 57 or more bits at a time. Near
+// the data's end it holds only the bits that exist, so no code is taken from beyond it.
+class BitBuffer {
+  public:
+    BitBuffer(const uint8_t* data, size_t size, size_t position)
+        : data_(data), size_(size), position_(position) {
+        refill();
     }
+
+    size_t position() const { return position_; }
+    uint32_t window() const { return static_cast<uint32_t>(bits_) & kWindowMask; }
+    int count() const { return count_; }
+    void consume(int length) {
+        bits_ >>= length;
+        count_ -= length;
+        position_ += static_cast<size_t>(length);
+        if (count_ < kWindowBits)
+            refill();
+    }
+
+  private:
+    void refill() {
+        const size_t byte = position_ >> 3;
+        const int shift = static_cast<int>(position_ & 7);
+        if (byte + 8 <= size_) {
+            uint64_t value;
+            std::memcpy(&value, data_ + byte, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                value = __builtin_bswap64(value);
+            bits_ = value >> shift;
+            count_ = 64 - shift;
+            return;
+        }
+        uint64_t value = 0;
+        for (size_t i = 0; byte + i < size_; ++i)
+            value |= static_cast<uint64_t>(data_[byte + i]) << (8 * i);
+        bits_ = value >> shift;
+        const size_t total = size_ * 8;
+        count_ = position_ < total ? static_cast<int>(total - position_) : 0;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_;
+    uint64_t bits_ = 0;
+    int count_ = 0;
+};
+
+// Reads the codes of one run (make-up codes and their terminating code). Returns the run, or
+// a negative LineEnd value when the line ends before the run is complete.
+template <bool kWhite>
+inline int readRun(BitBuffer& bits, int room) {
+    const LookupEntry* lookup = kWhite ? kWhiteLookup.data() : kBlackLookup.data();
+    LookupEntry entry = lookup[bits.window()];
+    if (entry.length == 0 || entry.length > bits.count())
+        return -1 - static_cast<int>(LineEnd::NoCode);
+    if (entry.run > room)
+        return -1 - static_cast<int>(LineEnd::Overflow);
+    bits.consume(entry.length);
+    if (entry.run < 64)
+        return entry.run;  // the usual case: one terminating code
+    int run = entry.run;
+    for (;;) {
+        const int makeUp = entry.run;
+        entry = lookup[bits.window()];
+        if (entry.length == 0 || entry.length > bits.count())
+            return -1 - static_cast<int>(LineEnd::NoCode);
+        if (entry.run >= 64 && makeUp != kLongestMakeUp)
+            return -1 - static_cast<int>(LineEnd::BadMakeUp);
+        if (run + entry.run > room)
+            return -1 - static_cast<int>(LineEnd::Overflow);
+        bits.consume(entry.length);
+        run += entry.run;
+        if (entry.run < 64)
+            return run;
+    }
+}
+
+// The line decoder, inlined into the page decoders below (a call per line returning the
+// result through memory costs more than the line on blank pages).
+[[gnu::always_inline]] inline LineResult decodeOneLine(BitReader& reader, uint8_t* row, int width,
+                                                       bool stopAtWidth) {
+    BitBuffer bits(reader.data(), reader.size(), reader.position());
+    const size_t start = bits.position();
+    int pixels = 0;
+    int run;
+    LineEnd end = LineEnd::Complete;
+    for (;;) {
+        run = readRun<true>(bits, width - pixels);
+        if (run < 0)
+            break;
+        pixels += run;
+        if (stopAtWidth && pixels == width)
+            break;
+        run = readRun<false>(bits, width - pixels);
+        if (run < 0)
+            break;
+        paintBlackRun(row, pixels, run);
+        pixels += run;
+        if (stopAtWidth && pixels == width)
+            break;
+    }
+    if (run < 0)
+        end = static_cast<LineEnd>(-1 - run);
+    reader.setPosition(bits.position());
+    return LineResult{pixels, bits.position() != start ? 1 : 0, end};
+}
+
+}  // namespace
+
+LineResult decodeLine(BitReader& reader, uint8_t* row, int width, bool stopAtWidth) {
+    return decodeOneLine(reader, row, width, stopAtWidth);
 }
 
 DocumentPageResult decodeDocumentPage(BitReader& reader, PageImage& page) {
@@ -65,7 +143,7 @@ DocumentPageResult decodeDocumentPage(BitReader& reader, PageImage& page) {
             spare.assign(page.stride(), 0xFF);
             row = spare.data();
         }
-        LineResult line = decodeLine(reader, row, page.width, false);
+        LineResult line = decodeOneLine(reader, row, page.width, false);
         if (line.codes > 0)
             consecutiveEols = 0;
         if (line.pixels == 0)
@@ -93,7 +171,7 @@ Status decodeTiffStrip(std::span<const uint8_t> strip, int compression, PageImag
     if (compression == 3 && !reader.findEol())
         return Status::failure("No EOL in the strip");
     for (int r = 0; r < rows; ++r) {
-        LineResult line = decodeLine(reader, page.row(firstRow + r), page.width, true);
+        LineResult line = decodeOneLine(reader, page.row(firstRow + r), page.width, true);
         if (line.end != LineEnd::Complete)
             return Status::failure("Corrupt coded data in row " + std::to_string(firstRow + r));
         if (compression == 3)

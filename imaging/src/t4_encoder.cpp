@@ -12,26 +12,28 @@ namespace {
 // Collects codes in a 64-bit accumulator and stores them 32 bits at a time.
 class BitWriter {
   public:
-    explicit BitWriter(CodedStream& stream) : stream_(stream) {
+    explicit BitWriter(CodedStream& stream) : stream_(&stream) {
         byte_ = stream.bitPosition / 8;
         pending_ = static_cast<int>(stream.bitPosition % 8);
         if (byte_ < stream.bytes.size())
             accumulator_ = stream.bytes[byte_] & ((1u << pending_) - 1);
         stream.bytes.resize(std::max(stream.bytes.size(), byte_ + 16));
+        out_ = stream.bytes.data();
     }
 
     // Makes room for at least `bytes` more bytes before the next flush.
     void reserve(size_t bytes) {
         size_t needed = byte_ + bytes + 8;
-        if (needed > stream_.bytes.size())
-            stream_.bytes.resize(std::max(needed, stream_.bytes.size() * 2));
+        if (needed > stream_->bytes.size())
+            stream_->bytes.resize(std::max(needed, stream_->bytes.size() * 2));
+        out_ = stream_->bytes.data();
     }
 
+    // Stores the accumulator after every code (no branch), keeping fewer than 8 bits pending.
     void put(uint32_t pattern, int length) {
         accumulator_ |= static_cast<uint64_t>(pattern) << pending_;
         pending_ += length;
-        if (pending_ >= 32)
-            flush32();
+        store();
     }
 
     void zeros(int count) {
@@ -39,8 +41,7 @@ class BitWriter {
             int step = std::min(count, 16);
             pending_ += step;
             count -= step;
-            if (pending_ >= 32)
-                flush32();
+            store();
         }
     }
 
@@ -51,40 +52,42 @@ class BitWriter {
             zeros(bits - rest);
     }
 
-    // Stores what is pending and trims the stream to whole 16-bit words.
+    // Trims the stream to whole 16-bit words; the pending bits are already stored.
     void finish() {
         size_t end = position();
-        for (int done = 0; done < pending_; done += 8) {
-            stream_.bytes[byte_++] = static_cast<uint8_t>(accumulator_);
-            accumulator_ >>= 8;
-        }
-        stream_.bitPosition = end;
-        stream_.bytes.resize((end + 15) / 16 * 2);
+        stream_->bitPosition = end;
+        stream_->bytes.resize((end + 15) / 16 * 2);
     }
 
   private:
-    void flush32() {
-        uint32_t low = static_cast<uint32_t>(accumulator_);
-        uint8_t out[4] = {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
-                          static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24)};
-        std::memcpy(stream_.bytes.data() + byte_, out, 4);
-        byte_ += 4;
-        accumulator_ >>= 32;
-        pending_ -= 32;
+    void store() {
+        uint64_t value = accumulator_;
+        if constexpr (std::endian::native == std::endian::big)
+            value = __builtin_bswap64(value);
+        std::memcpy(out_ + byte_, &value, 8);
+        const int whole = pending_ >> 3;
+        byte_ += static_cast<size_t>(whole);
+        accumulator_ >>= whole * 8;
+        pending_ &= 7;
     }
 
-    CodedStream& stream_;
+    CodedStream* stream_;
+    uint8_t* out_ = nullptr;  // the stream's bytes; kept here so stores cannot alias the vector
     size_t byte_ = 0;
     int pending_ = 0;
     uint64_t accumulator_ = 0;
 };
 
-void putCode(BitWriter& writer, bool white, int run) {
+inline void putCode(BitWriter& writer, bool white, int run) {
     const Code& code = codeFor(white, run);
     writer.put(code.pattern, code.length);
 }
 
-void putRun(BitWriter& writer, bool white, int run) {
+inline void putRun(BitWriter& writer, bool white, int run) {
+    if (run < 64) {
+        putCode(writer, white, run);
+        return;
+    }
     while (run >= kLongestMakeUp + 64) {
         putCode(writer, white, kLongestMakeUp);
         run -= kLongestMakeUp;
@@ -104,39 +107,55 @@ uint64_t loadBigEndian64(const uint8_t* bytes) {
     return value;
 }
 
-// First position at or after x whose pixel differs from the colour, or width.
-int runEnd(const uint8_t* row, size_t stride, int x, int width, bool white) {
-    while (x < width) {
-        size_t byte = static_cast<size_t>(x) >> 3;
-        int skip = x & 7;
-        if (byte + 8 <= stride) {
-            uint64_t other = loadBigEndian64(row + byte);
-            if (white)
-                other = ~other;
-            other &= ~uint64_t{0} >> skip;
-            if (other)
-                return std::min(width, static_cast<int>(byte * 8) + std::countl_zero(other));
-            x = static_cast<int>(byte * 8) + 64;
-        } else {
-            uint8_t other = white ? static_cast<uint8_t>(~row[byte]) : row[byte];
-            other &= static_cast<uint8_t>(0xFF >> skip);
-            if (other)
-                return std::min(width, static_cast<int>(byte * 8) + std::countl_zero(other));
-            x = static_cast<int>(byte * 8) + 8;
-        }
-    }
-    return width;
+// 64 pixels from pixel `first` on, the first in the most significant bit; bytes past the
+// row's stride read as 0.
+inline uint64_t loadPixels(const uint8_t* row, size_t stride, int first) {
+    const size_t byte = static_cast<size_t>(first) >> 3;
+    if (byte + 8 <= stride)
+        return loadBigEndian64(row + byte);
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i)
+        word = (word << 8) | (byte + i < stride ? row[byte + i] : 0);
+    return word;
 }
 
-void encodeRow(BitWriter& writer, const uint8_t* row, size_t stride, int width) {
-    bool white = true;
-    int x = 0;
-    while (x < width) {
-        int end = runEnd(row, stride, x, width, white);
-        putRun(writer, white, end - x);
-        x = end;
-        white = !white;
+// Codes a row run by run. The colour changes are found 64 pixels at a time (each set bit of
+// word ^ (word >> 1) is a pixel that differs from its left neighbour), so finding the next run
+// costs a count of leading zeros, not a scan.
+void encodeRow(BitWriter& shared, const uint8_t* row, size_t stride, int width) {
+    if (width <= 0)
+        return;
+    BitWriter writer = shared;  // a local copy stays in registers: row stores cannot alias it
+    bool white = true;          // runs start white: a black first pixel gives white run 0
+    int runStart = 0;
+    uint64_t previous = 1;  // the pixel left of the row counts as white
+    for (int first = 0; first < width; first += 64) {
+        const size_t byte = static_cast<size_t>(first) >> 3;
+        uint64_t word;
+        if (byte + 8 <= stride && first + 64 <= width) {
+            std::memcpy(&word, row + byte, 8);
+            if (word == 0 - previous)
+                continue;  // 64 pixels of the current colour
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+        } else {
+            word = loadPixels(row, stride, first);
+        }
+        uint64_t changes = word ^ ((word >> 1) | (previous << 63));
+        if (width - first < 64)
+            changes &= ~(~uint64_t{0} >> (width - first));
+        previous = word & 1;
+        while (changes) {
+            const int offset = std::countl_zero(changes);
+            const int position = first + offset;
+            putRun(writer, white, position - runStart);
+            white = !white;
+            runStart = position;
+            changes &= ~(uint64_t{1} << (63 - offset));
+        }
     }
+    putRun(writer, white, width - runStart);
+    shared = writer;
 }
 
 // Worst case of one coded row: a white and a black run of one pixel cost 9 bits per 2 pixels.

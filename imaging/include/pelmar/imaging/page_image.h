@@ -49,7 +49,23 @@ struct PageImage {
 };
 
 // Clears pixels [x, x + length) of one row to black.
-void paintBlackRun(uint8_t* row, int x, int length);
+inline void paintBlackRun(uint8_t* row, int x, int length) {
+    if (length <= 0)
+        return;
+    const int end = x + length;
+    const int firstByte = x >> 3;
+    const int lastByte = (end - 1) >> 3;
+    const uint8_t headMask = static_cast<uint8_t>(0xFF >> (x & 7));
+    const uint8_t tailMask = static_cast<uint8_t>(0xFF00 >> (((end - 1) & 7) + 1));
+    if (firstByte == lastByte) {
+        row[firstByte] &= static_cast<uint8_t>(~(headMask & tailMask));
+        return;
+    }
+    row[firstByte] &= static_cast<uint8_t>(~headMask);
+    for (int i = firstByte + 1; i < lastByte; ++i)
+        row[i] = 0;
+    row[lastByte] &= static_cast<uint8_t>(~tailMask);
+}
 
 // The page's background byte: 0x00 when more of six sampled bytes are 0x00 than 0xFF, else
 // 0xFF. Sample positions are clamped into the raster, so any size (1 row, 4 pixels) is safe.

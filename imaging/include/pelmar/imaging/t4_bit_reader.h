@@ -16,6 +16,8 @@ class BitReader {
     explicit BitReader(std::span<const uint8_t> data, size_t bitPosition = 0)
         : data_(data.data()), size_(data.size()), position_(bitPosition) {}
 
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
     size_t position() const { return position_; }
     void setPosition(size_t bit) { position_ = bit; }
     size_t totalBits() const { return size_ * 8; }
@@ -44,9 +46,23 @@ class BitReader {
 
     // Advances to just behind the next EOL (eleven 0 bits and a 1). Returns false when the data
     // ends first; the position then stays where a later search, with more data, must resume.
-    bool findEol();
+    bool findEol() {
+        // Usually the EOL follows within the next word: settle that without a loop.
+        if ((position_ >> 3) + 8 <= size_) {
+            uint64_t window = peek();
+            if (window != 0) {
+                int firstOne = std::countr_zero(window);
+                if (firstOne >= 11 && firstOne < 56) {
+                    position_ += static_cast<size_t>(firstOne) + 1;
+                    return true;
+                }
+            }
+        }
+        return findEolFrom();
+    }
 
   private:
+    bool findEolFrom();
     static uint64_t littleEndian(uint64_t value) {
         if constexpr (std::endian::native == std::endian::little)
             return value;

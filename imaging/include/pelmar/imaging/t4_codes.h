@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pelmar::imaging::t4 {
@@ -18,11 +19,20 @@ inline constexpr int kCodesPerColour = 104;
 inline constexpr int kTerminatingCodes = 64;
 inline constexpr int kLongestMakeUp = 2560;
 
-const std::array<Code, kCodesPerColour>& whiteCodes();
-const std::array<Code, kCodesPerColour>& blackCodes();
+extern const std::array<Code, kCodesPerColour> kWhiteCodes;
+extern const std::array<Code, kCodesPerColour> kBlackCodes;
+inline const std::array<Code, kCodesPerColour>& whiteCodes() {
+    return kWhiteCodes;
+}
+inline const std::array<Code, kCodesPerColour>& blackCodes() {
+    return kBlackCodes;
+}
 
 // The code for a terminating run (0–63) or a make-up run (a multiple of 64 up to 2560).
-const Code& codeFor(bool white, int run);
+inline const Code& codeFor(bool white, int run) {
+    const auto& table = white ? kWhiteCodes : kBlackCodes;
+    return run < kTerminatingCodes ? table[run] : table[kTerminatingCodes - 1 + run / 64];
+}
 
 // EOL: eleven 0 bits and a 1 bit.
 inline constexpr uint16_t kEolPattern = 0x800;
@@ -39,7 +49,14 @@ struct LookupEntry {
     uint8_t length;
 };
 
-const LookupEntry* whiteLookup();  // 8192 entries
-const LookupEntry* blackLookup();
+using LookupTable = std::array<LookupEntry, std::size_t{1} << kWindowBits>;
+extern const LookupTable kWhiteLookup;
+extern const LookupTable kBlackLookup;
+inline const LookupEntry* whiteLookup() {
+    return kWhiteLookup.data();
+}
+inline const LookupEntry* blackLookup() {
+    return kBlackLookup.data();
+}
 
 }  // namespace pelmar::imaging::t4

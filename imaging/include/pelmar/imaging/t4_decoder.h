@@ -19,7 +19,7 @@ enum class LineEnd {
 
 struct LineResult {
     int pixels = 0;  // pixel total of the line
-    int codes = 0;   // codes consumed
+    int codes = 0;   // nonzero when at least one code was consumed
     LineEnd end = LineEnd::NoCode;
 };
 

@@ -1,0 +1,161 @@
+// T.4 one-dimensional encoding and decoding of whole fine pages (1728 × 2200), ours against
+// libtiff's Group 3 one-dimensional codec on the same pages in the same run, and the
+// resumable decoder of received data in modem-sized pieces.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "memory_tiff.h"
+#include "page_fixtures.h"
+#include "pelmar/imaging/received_page_decoder.h"
+#include "pelmar/imaging/t4_decoder.h"
+#include "pelmar/imaging/t4_encoder.h"
+
+namespace {
+
+using namespace pelmar::imaging;
+
+enum PageKind { kDenseText, kLetter, kBlank, kHalftone };
+
+const PageImage& pageOf(int kind) {
+    static std::map<int, PageImage> pages;
+    auto found = pages.find(kind);
+    if (found != pages.end())
+        return found->second;
+    PageImage page;
+    switch (kind) {
+        case kDenseText:
+            page = fixtures::denseTextPage();
+            break;
+        case kLetter:
+            page = fixtures::businessLetterPage();
+            break;
+        case kBlank:
+            page = fixtures::blankPage();
+            break;
+        default:
+            page = fixtures::halftonePage();
+            break;
+    }
+    return pages.emplace(kind, std::move(page)).first->second;
+}
+
+const char* nameOf(int kind) {
+    static const char* names[] = {"dense_text", "letter", "blank", "halftone"};
+    return names[kind];
+}
+
+const t4::CodedStream& codedOf(int kind) {
+    static std::map<int, t4::CodedStream> coded;
+    auto found = coded.find(kind);
+    if (found != coded.end())
+        return found->second;
+    t4::CodedStream stream;
+    t4::encodeRows(pageOf(kind), t4::Framing::FaxLines, 0, stream);
+    return coded.emplace(kind, std::move(stream)).first->second;
+}
+
+std::vector<uint8_t> tiffRowsOf(const PageImage& page) {
+    const size_t rowBytes = kFaxStride;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        for (size_t i = 0; i < rowBytes; ++i)
+            rows[y * rowBytes + i] = static_cast<uint8_t>(~page.row(y)[i]);
+    return rows;
+}
+
+void setTags(TIFF* tiff, const PageImage& page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height));
+}
+
+void Ours_Encode(benchmark::State& state) {
+    const PageImage& page = pageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        t4::CodedStream stream;
+        t4::encodeRows(page, t4::Framing::FaxLines, 0, stream);
+        bytes = stream.bytes.size();
+        benchmark::DoNotOptimize(stream.bytes.data());
+    }
+    state.counters["coded_bytes"] = static_cast<double>(bytes);
+}
+
+void Ours_Decode(benchmark::State& state) {
+    const t4::CodedStream& coded = codedOf(static_cast<int>(state.range(0)));
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+    PageImage page = PageImage::filled(kFaxWidth, 2200);
+    for (auto _ : state) {
+        // The raster is reused like libtiff's output buffer below; filling it white is timed.
+        page.height = 2200;
+        page.bytes.assign(kFaxStride * 2200, 0xFF);
+        t4::BitReader reader(coded.bytes);
+        t4::decodeDocumentPage(reader, page);
+        benchmark::DoNotOptimize(page.bytes.data());
+    }
+    if (!page.samePixels(pageOf(static_cast<int>(state.range(0)))))
+        state.SkipWithError("decoded other pixels");
+}
+
+void Ours_DecodeReceived(benchmark::State& state) {
+    const t4::CodedStream& coded = codedOf(static_cast<int>(state.range(0)));
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+    constexpr size_t kPiece = 256;  // a modem read
+    for (auto _ : state) {
+        t4::ReceivedPageDecoder decoder;
+        for (size_t at = 0; at < coded.bytes.size(); at += kPiece)
+            decoder.feed(
+                std::span(coded.bytes).subspan(at, std::min(kPiece, coded.bytes.size() - at)));
+        benchmark::DoNotOptimize(decoder.rows());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * coded.bytes.size()));
+}
+
+void Libtiff_Encode(benchmark::State& state) {
+    const PageImage& page = pageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+    std::vector<uint8_t> rows = tiffRowsOf(page);
+    pelmar::bench::MemoryTiff file;
+    for (auto _ : state) {
+        TIFF* tiff = file.open("w");
+        setTags(tiff, page);
+        TIFFWriteEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+        TIFFClose(tiff);
+        benchmark::DoNotOptimize(file.bytes().data());
+    }
+}
+
+void Libtiff_Decode(benchmark::State& state) {
+    const PageImage& page = pageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+    std::vector<uint8_t> rows = tiffRowsOf(page);
+    pelmar::bench::MemoryTiff file;
+    TIFF* tiff = file.open("w");
+    setTags(tiff, page);
+    TIFFWriteEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+    TIFFClose(tiff);
+    std::vector<uint8_t> decoded(rows.size());
+    for (auto _ : state) {
+        TIFF* in = file.open("r");
+        TIFFReadEncodedStrip(in, 0, decoded.data(), static_cast<tmsize_t>(decoded.size()));
+        TIFFClose(in);
+        benchmark::DoNotOptimize(decoded.data());
+    }
+    if (decoded != rows)
+        state.SkipWithError("libtiff decoded other pixels");
+}
+
+BENCHMARK(Ours_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libtiff_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libtiff_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_DecodeReceived)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
