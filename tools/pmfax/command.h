@@ -18,5 +18,6 @@ const std::vector<Command>& commands();
 // The commands themselves, one file each.
 int runSetup(const std::vector<std::string>& args);
 int runInfo(const std::vector<std::string>& args);
+int runConvert(const std::vector<std::string>& args);
 
 }  // namespace pmfax
