@@ -77,7 +77,7 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
     std::string data;
     std::string events;
     for (std::string_view rest = fresh; !rest.empty();) {
-        DleUnshielder::Result result = dle_.feed(rest, data, events);
+        DleReader::Result result = dle_.feed(rest, data, events);
         rest.remove_prefix(result.consumed);
     }
     for (char event : events) {

@@ -51,7 +51,7 @@ void Engine::endSession(int code) {
 
     line_.commAction(line::kAbortWrites | line::kClearInput);
     if (state_.hdlcCarrierOn) {
-        line_.writeComm(std::string{kDle, kEtx});
+        line_.writeComm(std::string{static_cast<char>(kDleByte), static_cast<char>(kEtxByte)});
         waitModemReply(fixedWait(1000), true);
         state_.hdlcCarrierOn = false;
     }

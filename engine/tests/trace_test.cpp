@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "pelmar/engine/dle_unshield.h"
+#include "pelmar/platform/dle_reader.h"
 #include "pelmar/engine/reply_tidy.h"
 
 namespace pelmar::engine {
@@ -53,8 +53,8 @@ TEST(ReplyTidy, MarksLinesSplitsFramesAndCleansBytes) {
     EXPECT_EQ(tidyReply("\r\n" + large + "\r\nOK\r\n").text, large + "\r\n< OK");  // no fixed size
 }
 
-TEST(DleUnshielder, ReadsPairsInOrderAcrossReads) {
-    DleUnshielder dle;
+TEST(DleReader, ReadsPairsInOrderAcrossReads) {
+    DleReader dle;
     std::string data, events;
     // DLE DLE is data, DLE R an event, a DLE at the end of a read pairs with the next byte.
     auto first = dle.feed(std::string("a\x10\x10" "b\x10R\x10", 7), data, events);
@@ -66,7 +66,7 @@ TEST(DleUnshielder, ReadsPairsInOrderAcrossReads) {
     EXPECT_EQ(data, std::string("a\x10" "b\x10", 4));
     EXPECT_EQ(events, "Rc");
     // An even run before ETX leaves ETX as data.
-    DleUnshielder even;
+    DleReader even;
     data.clear();
     events.clear();
     EXPECT_FALSE(even.feed(std::string("\x10\x10\x03", 3), data, events).ended);

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "pelmar/engine/dle_unshield.h"
 #include "pelmar/engine/engine_host.h"
 #include "pelmar/engine/engine_settings.h"
 #include "pelmar/engine/engine_state.h"
@@ -18,6 +17,7 @@
 #include "pelmar/engine/trace_format.h"
 #include "pelmar/line/line_access.h"
 #include "pelmar/line/wake_signal.h"
+#include "pelmar/platform/dle_reader.h"
 
 namespace pelmar::engine {
 
@@ -108,7 +108,7 @@ private:
     VoiceInitialiser voiceInitialiser_;
     line::WakeSignal wake_;
     EngineState state_;
-    DleUnshielder dle_;
+    DleReader dle_;
     size_t ringScanFrom_ = 0;
     long reportedLineErrors_ = 0;
     std::string lastError_;
