@@ -16,23 +16,26 @@ constexpr std::array<int, 7> kDecisionLevels = {-124, 80, 178, 246, 300, 349, 40
 constexpr std::array<int, 16> kLogLevels = {-2048, 4,   135, 213, 273, 323, 373, 425,
                                             425,   373, 323, 273, 213, 135, 4,   -2048};
 // Scale factor multipliers W(I) (FUNCTW), times 32.
-constexpr std::array<int, 16> kScaleMultipliers = {-384,  576,   1312, 2048, 3584, 6336,
+constexpr std::array<int, 16> kScaleMultipliers = {-384,  576,   1312,  2048,  3584, 6336,
                                                    11360, 35904, 35904, 11360, 6336, 3584,
-                                                   2048,  1312,  576,  -384};
+                                                   2048,  1312,  576,   -384};
 // F(I) of the speed control (FUNCTF), times 512.
-constexpr std::array<int, 16> kSpeedWeights = {0,     0,     0,     0x200, 0x200, 0x200,
-                                               0x600, 0xE00, 0xE00, 0x600, 0x200, 0x200,
-                                               0x200, 0,     0,     0};
-constexpr int kSignBit = 8;      // sign of a 4-bit code
+constexpr std::array<int, 16> kSpeedWeights = {
+    0, 0, 0, 0x200, 0x200, 0x200, 0x600, 0xE00, 0xE00, 0x600, 0x200, 0x200, 0x200, 0, 0, 0};
+constexpr int kSignBit = 8;  // sign of a 4-bit code
 constexpr int kFloatSign = 0x400;
 constexpr int kFloatZero = 0x20;  // mantissa 32, exponent 0
 
-int wrap16(int value) { return static_cast<int16_t>(value); }
+int wrap16(int value) {
+    return static_cast<int16_t>(value);
+}
 // Companding of a value that may lie past the 16-bit range saturates to the largest code.
 int16_t saturate16(int value) {
     return static_cast<int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
 }
-int bitLength(int value) { return std::bit_width(static_cast<unsigned>(value)); }
+int bitLength(int value) {
+    return std::bit_width(static_cast<unsigned>(value));
+}
 
 // FLOATA / FLOATB: sign, 4-bit exponent and 6-bit mantissa.
 int toFloat(bool negative, int magnitude) {
@@ -44,7 +47,9 @@ int toFloat(bool negative, int magnitude) {
     return sign | (exponent << 6) | ((magnitude << 6) >> exponent);
 }
 
-bool floatNegative(int value) { return (value & kFloatSign) != 0; }
+bool floatNegative(int value) {
+    return (value & kFloatSign) != 0;
+}
 
 // FMULT: a predictor coefficient times a value in float form.
 int floatMultiply(int coefficient, int value) {
@@ -92,7 +97,8 @@ int G721State::quantize(int difference, int scale) {
     int logMagnitude = (exponent << 7) + (((magnitude << 7) >> exponent) & 0x7F);
     int normalized = wrap16(logMagnitude - (scale >> 2));
     int level = 0;
-    while (level < static_cast<int>(kDecisionLevels.size()) && normalized >= kDecisionLevels[level]) {
+    while (level < static_cast<int>(kDecisionLevels.size()) &&
+           normalized >= kDecisionLevels[level]) {
         ++level;
     }
     if (difference < 0) {
@@ -216,9 +222,15 @@ uint8_t G721Encoder::encode14(int sample14) {
 }
 
 // EXPAND: companded input to 14-bit uniform PCM.
-uint8_t G721Encoder::encodeLinear(int16_t sample) { return encode14(sample >> 2); }
-uint8_t G721Encoder::encodeALaw(uint8_t code) { return encode14(aLawToLinear(code) >> 2); }
-uint8_t G721Encoder::encodeMuLaw(uint8_t code) { return encode14(muLawToLinear(code) >> 2); }
+uint8_t G721Encoder::encodeLinear(int16_t sample) {
+    return encode14(sample >> 2);
+}
+uint8_t G721Encoder::encodeALaw(uint8_t code) {
+    return encode14(aLawToLinear(code) >> 2);
+}
+uint8_t G721Encoder::encodeMuLaw(uint8_t code) {
+    return encode14(muLawToLinear(code) >> 2);
+}
 
 G721Decoder::Output G721Decoder::decode(uint8_t code) {
     int masked = code & 0x0F;

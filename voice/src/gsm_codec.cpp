@@ -36,7 +36,7 @@ using Parameters = std::array<gsm_signal, kParameterCount>;
 // The block is one little-endian bit stream: each parameter least significant bit first, the
 // second frame starting at bit 260.
 class BitWriter {
-public:
+  public:
     explicit BitWriter(std::span<uint8_t> out) : out_(out) {}
     void put(unsigned value, int width) {
         pending_ |= static_cast<uint64_t>(value & ((1u << width) - 1)) << pendingBits_;
@@ -54,7 +54,7 @@ public:
         }
     }
 
-private:
+  private:
     std::span<uint8_t> out_;
     size_t position_ = 0;  // next whole byte
     uint64_t pending_ = 0;
@@ -62,7 +62,7 @@ private:
 };
 
 class BitReader {
-public:
+  public:
     explicit BitReader(std::span<const uint8_t> in) : in_(in) {}
     unsigned get(int width) {
         while (pendingBits_ < width) {
@@ -75,7 +75,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::span<const uint8_t> in_;
     size_t position_ = 0;  // next byte to take
     uint64_t pending_ = 0;

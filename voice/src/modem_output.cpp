@@ -11,6 +11,7 @@
 #include "pelmar/voice/voice_file.h"
 #include "pelmar/voice/wave_file.h"
 #include "pelmar/voice/wave_samples.h"
+#include "source_file.h"
 
 namespace pelmar::voice {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 // Modem framing of one GSM frame: two sync bytes, the frame, a zero and two trailer bytes.
 constexpr std::array<uint8_t, 2> kGsmFrameLead = {0xFE, 0xFE};
 constexpr std::array<uint8_t, 3> kGsmFrameTrail = {0x00, 0xA5, 0xA5};
-
-int writeStream(const path& target, const std::vector<uint8_t>& stream) {
-    return writeVoiceFile(target, {}, shieldDle(stream)) ? kDone : kFailed;
-}
 
 std::vector<uint8_t> gsmModemFrames(std::span<const uint8_t> data, int gain) {
     std::vector<uint8_t> out;
@@ -63,10 +60,10 @@ int POutput(const path& source, const path& target, int gain) {
         data = info->data;
     }
     if (tag == kTagGsm) {
-        return writeStream(target, gsmModemFrames(data, gain));
+        return writeStreamResult(target, gsmModemFrames(data, gain));
     }
     if (gain == kNeutralGain) {
-        return writeStream(target, std::vector<uint8_t>(data.begin(), data.end()));
+        return writeStreamResult(target, std::vector<uint8_t>(data.begin(), data.end()));
     }
     if (tag != kTagPcm && tag != kTagALaw && tag != kTagMuLaw) {
         return kFailed;
@@ -76,7 +73,7 @@ int POutput(const path& source, const path& target, int gain) {
     for (uint8_t sample : data) {
         scaled.push_back(encodeByteSample(tag, applyGain(decodeByteSample(tag, sample), gain)));
     }
-    return writeStream(target, scaled);
+    return writeStreamResult(target, scaled);
 }
 
 int DOutput(const path& source, const path& target, int /*unused*/, int gain) {
@@ -96,7 +93,7 @@ int DOutput(const path& source, const path& target, int /*unused*/, int gain) {
         sample = applyGain(sample, gain);
     }
     auto block = encodeImaPlayBlock(*samples);
-    return block ? writeStream(target, *block) : kFailed;
+    return block ? writeStreamResult(target, *block) : kFailed;
 }
 
 }  // namespace pelmar::voice

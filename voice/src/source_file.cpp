@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pelmar/voice/converters.h"
+#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/ima_adpcm.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/voice_file.h"
@@ -50,6 +51,15 @@ SourceFile loadSource(const std::filesystem::path& path, std::initializer_list<i
         source.result = kDone;
     }
     return source;
+}
+
+int writeWaveResult(const std::filesystem::path& target, int tag, std::span<const uint8_t> data) {
+    auto header = makeWaveHeader(tag, static_cast<uint32_t>(data.size()));
+    return writeVoiceFile(target, header, data) ? kDone : kFailed;
+}
+
+int writeStreamResult(const std::filesystem::path& target, std::span<const uint8_t> stream) {
+    return writeVoiceFile(target, {}, shieldDle(stream)) ? kDone : kFailed;
 }
 
 }  // namespace pelmar::voice

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "pelmar/voice/wave_file.h"
@@ -28,5 +29,10 @@ struct SourceFile {
 SourceFile loadSource(const std::filesystem::path& path, std::initializer_list<int> tags);
 
 bool hasExpectedLayout(const WaveInfo& info);
+
+// Writes a wave file with the library's header for the tag: kDone or kFailed.
+int writeWaveResult(const std::filesystem::path& target, int tag, std::span<const uint8_t> data);
+// Writes a DLE-shielded modem stream: kDone or kFailed.
+int writeStreamResult(const std::filesystem::path& target, std::span<const uint8_t> stream);
 
 }  // namespace pelmar::voice

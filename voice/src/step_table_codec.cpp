@@ -46,7 +46,8 @@ void StepTableCodec::advance(int code, int prediction) {
     history1_ = history0_;
     history0_ = value_;
     value_ = next;
-    index_ = std::clamp(index_ + kIndexAdjustments[code & 7], 0, static_cast<int>(kSteps.size()) - 1);
+    index_ =
+        std::clamp(index_ + kIndexAdjustments[code & 7], 0, static_cast<int>(kSteps.size()) - 1);
     step_ = kSteps[index_];
 }
 

@@ -17,15 +17,6 @@
 namespace pelmar::voice {
 namespace {
 
-int writeWave(const path& target, int tag, const std::vector<uint8_t>& data) {
-    auto header = makeWaveHeader(tag, static_cast<uint32_t>(data.size()));
-    return writeVoiceFile(target, header, data) ? kDone : kFailed;
-}
-
-int writeStream(const path& target, const std::vector<uint8_t>& stream) {
-    return writeVoiceFile(target, {}, shieldDle(stream)) ? kDone : kFailed;
-}
-
 std::vector<int16_t> scaledSamples(const SourceFile& file, int gain) {
     std::vector<int16_t> samples;
     samples.reserve(file.info.data.size());
@@ -56,7 +47,7 @@ int G721ToAULaw(const path& source, const path& target, int targetTag) {
             }
         }
     }
-    return writeWave(target, targetTag, data);
+    return writeWaveResult(target, targetTag, data);
 }
 
 int G721ToPCM(const path& source, const path& target, int flag) {
@@ -76,7 +67,7 @@ int G721ToPCM(const path& source, const path& target, int flag) {
     for (int16_t sample : samples) {
         data.push_back(signed16ToUnsigned8(sample));
     }
-    return writeWave(target, kTagPcm, data);
+    return writeWaveResult(target, kTagPcm, data);
 }
 
 int AULawToG721(const path& source, const path& target, int flag, int gain) {
@@ -85,7 +76,8 @@ int AULawToG721(const path& source, const path& target, int flag, int gain) {
         return file.result;
     }
     std::vector<int16_t> samples = scaledSamples(file, gain);
-    return writeStream(target, flag == 0 ? encodeG721Stream(samples) : encodeStepTableStream(samples));
+    return writeStreamResult(
+        target, flag == 0 ? encodeG721Stream(samples) : encodeStepTableStream(samples));
 }
 
 int PCMToZ(const path& source, const path& target, int bits, int gain) {
@@ -100,7 +92,7 @@ int PCMToZ(const path& source, const path& target, int bits, int gain) {
     std::vector<uint8_t> stream;
     stream.reserve(file.info.data.size() * static_cast<size_t>(bits) / 8 + 1);
     codec.encode(file.info.data, gain, stream);
-    return writeStream(target, stream);
+    return writeStreamResult(target, stream);
 }
 
 }  // namespace pelmar::voice

@@ -12,11 +12,8 @@
 namespace pelmar::voice {
 namespace {
 
-bool isByteTag(int tag) { return tag == kTagPcm || tag == kTagALaw || tag == kTagMuLaw; }
-
-int writeWave(const path& target, int tag, const std::vector<uint8_t>& data) {
-    auto header = makeWaveHeader(tag, static_cast<uint32_t>(data.size()));
-    return writeVoiceFile(target, header, data) ? kDone : kFailed;
+bool isByteTag(int tag) {
+    return tag == kTagPcm || tag == kTagALaw || tag == kTagMuLaw;
 }
 
 // One byte-per-sample format to another, using G.711's direct tables between the two laws.
@@ -39,7 +36,7 @@ int convertSamples(const SourceFile& source, const path& target, int targetTag) 
     if (!data) {
         return kFailed;
     }
-    return writeWave(target, targetTag, *data);
+    return writeWaveResult(target, targetTag, *data);
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ int AULawToAULaw(const path& source, const path& target, int targetTag) {
     for (uint8_t sample : file.info.data) {
         data.push_back(convertByte(file.info.formatTag, targetTag, sample));
     }
-    return writeWave(target, targetTag, data);
+    return writeWaveResult(target, targetTag, data);
 }
 
 int AULawToDVI(const path& source, const path& target) {
@@ -87,7 +84,7 @@ int AnyToW49(const path& source, const path& target) {
     if (!samples) {
         return kFailed;
     }
-    return writeWave(target, kTagGsm, encodeGsmBlocks(*samples));
+    return writeWaveResult(target, kTagGsm, encodeGsmBlocks(*samples));
 }
 
 int W49ToAny(const path& source, const path& target, int targetTag) {

@@ -106,7 +106,9 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
     put16(out, value >> 16);
 }
 
-void putId(std::vector<uint8_t>& out, std::string_view id) { out.insert(out.end(), id.begin(), id.end()); }
+void putId(std::vector<uint8_t>& out, std::string_view id) {
+    out.insert(out.end(), id.begin(), id.end());
+}
 
 struct Layout {
     uint32_t bytesPerSecond;

@@ -51,7 +51,8 @@ std::optional<std::vector<int16_t>> decodeWaveData(int formatTag, std::span<cons
     }
 }
 
-std::optional<std::vector<uint8_t>> encodeWaveData(int formatTag, std::span<const int16_t> samples) {
+std::optional<std::vector<uint8_t>> encodeWaveData(int formatTag,
+                                                   std::span<const int16_t> samples) {
     switch (formatTag) {
         case kTagPcm:
         case kTagALaw:

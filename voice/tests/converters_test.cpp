@@ -27,7 +27,7 @@ using testing::writeCustomWave;
 using testing::writeWave;
 
 class Converters : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path file(const std::string& name) { return folder_ / name; }
 
     // Writes a PCM wave file of speech-like samples.
@@ -82,11 +82,11 @@ TEST_F(Converters, ResultCodesSayWhatIsWrongWithTheSource) {
     pelmar::testing::writeFile(file("text.wav"), "plain text, no header at all");
     auto target = file("out.wav");
     for (auto convert : std::vector<int (*)(const path&, const path&)>{
-             [](const path& s, const path& t) { return AULawToAULaw(s, t, kTagALaw); },
-             [](const path& s, const path& t) { return AULawToDVI(s, t); },
-             [](const path& s, const path& t) { return AnyToW49(s, t); },
-             [](const path& s, const path& t) { return AULawToG721(s, t, 0, 12); },
-             [](const path& s, const path& t) { return PCMToZ(s, t, 3, 12); },
+             [](const path&s, const path&t) { return AULawToAULaw(s, t, kTagALaw); },
+             [](const path&s, const path&t) { return AULawToDVI(s, t); },
+             [](const path&s, const path&t) { return AnyToW49(s, t); },
+             [](const path&s, const path&t) { return AULawToG721(s, t, 0, 12); },
+             [](const path&s, const path&t) { return PCMToZ(s, t, 3, 12); },
          }) {
         EXPECT_EQ(convert(file("11k.wav"), target), kRateOrBits);
         EXPECT_EQ(convert(file("float.wav"), target), kFormatRejected);
@@ -205,7 +205,8 @@ TEST_F(Converters, POutputTreatsAHeaderlessFileAsFormatless) {
     // Five bytes: too short to hold a tag; at gain 12 it is copied, at any other gain refused.
     pelmar::testing::writeFile(file("raw.bin"), "\x01\x10\x7F\x80\xFF");
     ASSERT_EQ(POutput(file("raw.bin"), file("out.bin"), 12), kDone);
-    EXPECT_EQ(readBytes(file("out.bin")), (std::vector<uint8_t>{0x01, 0x10, 0x10, 0x7F, 0x80, 0xFF}));
+    EXPECT_EQ(readBytes(file("out.bin")),
+              (std::vector<uint8_t>{0x01, 0x10, 0x10, 0x7F, 0x80, 0xFF}));
     EXPECT_EQ(POutput(file("raw.bin"), file("out.bin"), 20), kFailed);
 }
 

@@ -1,12 +1,11 @@
 // G.721 against SpanDSP's G.726 at 32 kbit/s, both directions, linear, A-law and µ-law.
-#include "pelmar/voice/g721_codec.h"
-
 #include <gtest/gtest.h>
 #include <spandsp.h>
 
 #include <vector>
 
 #include "pelmar/voice/g711.h"
+#include "pelmar/voice/g721_codec.h"
 #include "signals.h"
 
 namespace pelmar::voice {

@@ -32,8 +32,8 @@ TEST(GsmCodec, FramesEqualTheReferenceToolOutput) {
     pelmar::testing::writeFile(input, raw);
     std::string error;
     // toast -l reads 16-bit linear samples in host order and writes speech.l.gsm beside them.
-    auto status = runProcess({"toast", "-l", "-p", "-f", input.string()},
-                             std::chrono::seconds(30), &error);
+    auto status =
+        runProcess({"toast", "-l", "-p", "-f", input.string()}, std::chrono::seconds(30), &error);
     ASSERT_TRUE(status.has_value()) << error;
     ASSERT_EQ(*status, 0);
     std::string expected = pelmar::testing::readFile(folder / "speech.l.gsm");
@@ -41,9 +41,8 @@ TEST(GsmCodec, FramesEqualTheReferenceToolOutput) {
     std::vector<GsmFrame> frames = encodeFrames(signal);
     ASSERT_EQ(expected.size(), frames.size() * kGsmFrameBytes);
     for (size_t n = 0; n < frames.size(); ++n) {
-        ASSERT_EQ(std::memcmp(frames[n].data(), expected.data() + n * kGsmFrameBytes,
-                              kGsmFrameBytes),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(frames[n].data(), expected.data() + n * kGsmFrameBytes, kGsmFrameBytes), 0)
             << "frame " << n;
     }
 }

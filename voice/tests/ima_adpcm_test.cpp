@@ -22,8 +22,9 @@ TEST(ImaAdpcm, BlocksMatchReferenceCoder) {
     ima_adpcm_state_t* state = ima_adpcm_init(nullptr, IMA_ADPCM_IMA4, 0);
     std::vector<uint8_t> expected(kImaBlockBytes);
     for (size_t n = 0; n < blocks; ++n) {
-        int bytes = ima_adpcm_encode(state, expected.data(), signal.data() + n * kImaSamplesPerBlock,
-                                     static_cast<int>(kImaSamplesPerBlock));
+        int bytes =
+            ima_adpcm_encode(state, expected.data(), signal.data() + n * kImaSamplesPerBlock,
+                             static_cast<int>(kImaSamplesPerBlock));
         ASSERT_EQ(bytes, static_cast<int>(kImaBlockBytes));
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin() + n * kImaBlockBytes))
             << "block " << n;

@@ -67,7 +67,8 @@ TEST(AdaptiveDeltaCodec, PacksCodesMostSignificantBitFirst) {
         std::vector<uint8_t> reconstructed;
         for (uint8_t sample : samples) {
             encoder.encodeSample(sample, kMaxGain);
-            reconstructed.push_back(static_cast<uint8_t>(((encoder.predicted() >> 8) ^ 0x80) & 0xFF));
+            reconstructed.push_back(
+                static_cast<uint8_t>(((encoder.predicted() >> 8) ^ 0x80) & 0xFF));
         }
         AdaptiveDeltaCodec packer(bits);
         packer.encode(samples, kMaxGain, packed);
@@ -91,8 +92,7 @@ TEST(AdaptiveDeltaCodec, RoundTripFollowsSpeech) {
         decoder.decode(packed, decoded);
         ASSERT_EQ(decoded.size(), samples.size());
         std::vector<int> back(decoded.begin(), decoded.end());
-        EXPECT_GT(snrDb(original, back), minimumSnr)
-            << bits << " bits";
+        EXPECT_GT(snrDb(original, back), minimumSnr) << bits << " bits";
     }
 }
 
@@ -146,8 +146,9 @@ TEST(StepTableCodec, RoundTripFollowsSpeechAndKeepsStateAcrossCalls) {
     StepTableCodec blocks;
     std::vector<int16_t> inBlocks;
     for (size_t offset = 0; offset < packed.size(); offset += 256) {
-        blocks.decode(std::span(packed).subspan(offset, std::min<size_t>(256, packed.size() - offset)),
-                      inBlocks);
+        blocks.decode(
+            std::span(packed).subspan(offset, std::min<size_t>(256, packed.size() - offset)),
+            inBlocks);
     }
     EXPECT_EQ(decoded, inBlocks);
     EXPECT_GT(snrDb(std::vector<int>(signal.begin(), signal.end()),

@@ -65,9 +65,10 @@ std::vector<int16_t> squareWave(size_t samples, size_t period, int16_t amplitude
 
 std::vector<int16_t> mixedSignal(size_t samplesPerKind) {
     std::vector<int16_t> out = speechLike(samplesPerKind);
-    for (const auto& part : {tone(samplesPerKind, 1004.0, 20000.0), tone(samplesPerKind, 2100.0, 32000.0),
-                             whiteNoise(samplesPerKind, 32767), whiteNoise(samplesPerKind, 300, 11),
-                             squareWave(samplesPerKind, 40, 32767)}) {
+    for (const auto& part :
+         {tone(samplesPerKind, 1004.0, 20000.0), tone(samplesPerKind, 2100.0, 32000.0),
+          whiteNoise(samplesPerKind, 32767), whiteNoise(samplesPerKind, 300, 11),
+          squareWave(samplesPerKind, 40, 32767)}) {
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;

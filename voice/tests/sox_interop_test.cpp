@@ -1,11 +1,10 @@
 // Interoperation with sox: files we write are read by sox with the right format and decode to
 // our samples; files sox writes convert right in ours.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -55,7 +54,7 @@ std::optional<std::string> runAndRead(const std::vector<std::string>& argv,
 }
 
 class SoxInterop : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path file(const std::string& name) { return folder_ / name; }
 
     std::string soxInfo(const std::string& option, const std::filesystem::path& wave) {
@@ -65,9 +64,9 @@ protected:
     // sox's decoding of a wave file as signed 16-bit host-order samples.
     std::vector<int16_t> soxDecode(const std::filesystem::path& wave) {
         auto raw = file("decoded.raw");
-        EXPECT_TRUE(runAndRead({"sox", wave.string(), "-t", "raw", "-e", "signed-integer", "-b",
-                                "16", raw.string()},
-                               file("out.txt")));
+        EXPECT_TRUE(runAndRead(
+            {"sox", wave.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", raw.string()},
+            file("out.txt")));
         auto bytes = testing::readBytes(raw);
         std::vector<int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -95,8 +94,10 @@ TEST_F(SoxInterop, SoxReadsOurFilesInTheirFormatsAndDecodesOurSamples) {
     };
     std::vector<Case> cases = {
         {kTagPcm, "Unsigned Integer PCM", nullptr},
-        {kTagALaw, "A-law", [](const path& s, const path& t) { return AULawToAULaw(s, t, kTagALaw); }},
-        {kTagMuLaw, "u-law", [](const path& s, const path& t) { return AULawToAULaw(s, t, kTagMuLaw); }},
+        {kTagALaw, "A-law",
+         [](const path& s, const path& t) { return AULawToAULaw(s, t, kTagALaw); }},
+        {kTagMuLaw, "u-law",
+         [](const path& s, const path& t) { return AULawToAULaw(s, t, kTagMuLaw); }},
         {kTagIma, "IMA ADPCM", [](const path& s, const path& t) { return AULawToDVI(s, t); }},
         {kTagGsm, "GSM", [](const path& s, const path& t) { return AnyToW49(s, t); }},
     };
@@ -121,8 +122,8 @@ TEST_F(SoxInterop, SoxReadsOurFilesInTheirFormatsAndDecodesOurSamples) {
 TEST_F(SoxInterop, FilesSoxWritesConvertRightInOurs) {
     std::vector<int16_t> signal = testing::mixedSignal(2000);
     auto raw = file("signal.raw");
-    pelmar::testing::writeFile(raw, std::string(reinterpret_cast<const char*>(signal.data()),
-                                                signal.size() * 2));
+    pelmar::testing::writeFile(
+        raw, std::string(reinterpret_cast<const char*>(signal.data()), signal.size() * 2));
     struct Case {
         int tag;
         std::vector<std::string> encoding;
@@ -136,8 +137,8 @@ TEST_F(SoxInterop, FilesSoxWritesConvertRightInOurs) {
     };
     for (const Case& c : cases) {
         auto wave = file("sox" + std::to_string(c.tag) + ".wav");
-        std::vector<std::string> argv = {"sox", "-r", "8000", "-c", "1", "-t", "raw", "-e",
-                                         "signed-integer", "-b", "16", raw.string()};
+        std::vector<std::string> argv = {"sox", "-r", "8000",           "-c", "1",  "-t",
+                                         "raw", "-e", "signed-integer", "-b", "16", raw.string()};
         argv.insert(argv.end(), c.encoding.begin(), c.encoding.end());
         argv.push_back(wave.string());
         ASSERT_TRUE(runAndRead(argv, file("out.txt"))) << "tag " << c.tag;

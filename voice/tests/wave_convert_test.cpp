@@ -22,7 +22,8 @@ TEST(WaveConvert, EveryFormatConvertsToEveryOther) {
         ASSERT_EQ(convertWave(pcm, source, *waveTagForName(from)), kDone) << from;
         for (const char* to : names) {
             auto target = folder / (std::string(from) + "-" + to + ".wav");
-            ASSERT_EQ(convertWave(source, target, *waveTagForName(to)), kDone) << from << " to " << to;
+            ASSERT_EQ(convertWave(source, target, *waveTagForName(to)), kDone)
+                << from << " to " << to;
             EXPECT_EQ(ChkFormat(target), *waveTagForName(to)) << from << " to " << to;
         }
     }

@@ -13,15 +13,23 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
-std::string le16(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le16(uint32_t v) {
+    return {char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string le32(uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 std::string chunk(const std::string& id, const std::string& body) {
     return id + le32(static_cast<uint32_t>(body.size())) + body + (body.size() % 2 ? "\0"s : ""s);
 }
 
-std::string pcmFormat() { return le16(1) + le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8); }
+std::string pcmFormat() {
+    return le16(1) + le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8);
+}
 
 std::string riff(const std::string& chunks) {
     return "RIFF" + le32(static_cast<uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
@@ -47,8 +55,8 @@ TEST(WaveHeader, LayoutsAreByteExact) {
              le32(1010) + "data" + le32(512)},
         {kTagGsm, 130,
          "RIFF" + le32(182) + "WAVE" + "fmt " + le32(20) + le16(49) + le16(1) + le32(8000) +
-             le32(1625) + le16(65) + le16(0) + le16(2) + le16(320) + "fact" + le32(4) +
-             le32(640) + "data" + le32(130)},
+             le32(1625) + le16(65) + le16(0) + le16(2) + le16(320) + "fact" + le32(4) + le32(640) +
+             "data" + le32(130)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(makeWaveHeader(c.tag, c.dataLength), bytesOf(c.expected)) << "tag " << c.tag;
@@ -59,8 +67,8 @@ TEST(WaveHeader, LayoutsAreByteExact) {
 }
 
 TEST(WaveHeader, ImaFactCountIsTheTruncatedProduct) {
-    EXPECT_EQ(imaFactSampleCount(512), 1010u);    // 1010.11
-    EXPECT_EQ(imaFactSampleCount(256), 505u);     // 505.06
+    EXPECT_EQ(imaFactSampleCount(512), 1010u);  // 1010.11
+    EXPECT_EQ(imaFactSampleCount(256), 505u);   // 505.06
     EXPECT_EQ(imaFactSampleCount(1000000), 1972879u);
 }
 
@@ -89,8 +97,8 @@ TEST(WaveReader, DataLengthPastTheEndIsCutToTheFile) {
 
 TEST(WaveReader, FallsBackToTheFixedLayoutAndScanWhenTheWalkFails) {
     // A broken format chunk length: the usual offsets still hold the format.
-    std::string file = riff("fmt " + le32(0xFFFFFF00) + pcmFormat() + le16(0)) + "data" + le32(2) +
-                       "zz" + "tail";
+    std::string file =
+        riff("fmt " + le32(0xFFFFFF00) + pcmFormat() + le16(0)) + "data" + le32(2) + "zz" + "tail";
     auto bytes = bytesOf(file);
     auto info = readWaveHeader(bytes);
     ASSERT_TRUE(info);

@@ -10,7 +10,7 @@
 namespace pelmar::voice {
 
 class AdaptiveDeltaCodec {
-public:
+  public:
     // The step grows without bound on a run of large codes; it stops at this value (decided for
     // this codec: the largest 16-bit step, computed in 32 bits and saturated, never wrapped).
     static constexpr int32_t kMaxStep = 32767;
@@ -37,7 +37,7 @@ public:
     int32_t step() const { return step_; }
     int16_t predicted() const { return predicted_; }
 
-private:
+  private:
     void adapt(int code);
 
     int bits_;

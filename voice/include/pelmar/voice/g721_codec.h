@@ -9,7 +9,7 @@ namespace pelmar::voice {
 
 // The adaptive predictor and quantiser state shared by the encoder and the decoder.
 class G721State {
-public:
+  public:
     // One sample's prediction: the signal estimate and the zero-section estimate.
     struct Prediction {
         int signalEstimate;  // SE, 15-bit
@@ -28,17 +28,17 @@ public:
     // Runs the adaptation for one code; returns the reconstructed signal SR (14-bit range).
     int adapt(int code, int scale, const Prediction& prediction);
 
-private:
+  private:
     void updateCoefficients(const Difference& dq, int poleDifference, bool transition);
     void updateSpeedControl(int code, int scale, bool transition);
 
-    int yu_ = 544;     // fast (unlocked) scale factor
-    int yl_ = 34816;   // slow (locked) scale factor
-    int dms_ = 0;      // short-term average of F(I)
-    int dml_ = 0;      // long-term average of F(I)
-    int ap_ = 0;       // speed control
-    std::array<int, 2> a_{};   // pole coefficients
-    std::array<int, 6> b_{};   // zero coefficients
+    int yu_ = 544;                                               // fast (unlocked) scale factor
+    int yl_ = 34816;                                             // slow (locked) scale factor
+    int dms_ = 0;                                                // short-term average of F(I)
+    int dml_ = 0;                                                // long-term average of F(I)
+    int ap_ = 0;                                                 // speed control
+    std::array<int, 2> a_{};                                     // pole coefficients
+    std::array<int, 6> b_{};                                     // zero coefficients
     std::array<int, 6> dq_{0x20, 0x20, 0x20, 0x20, 0x20, 0x20};  // past differences, float form
     std::array<int, 2> sr_{0x20, 0x20};                          // past signal, float form
     std::array<int, 2> pk_{};  // past signs of difference + zero estimate
@@ -46,25 +46,25 @@ private:
 };
 
 class G721Encoder {
-public:
+  public:
     uint8_t encodeLinear(int16_t sample);  // 16-bit linear
     uint8_t encodeALaw(uint8_t code);
     uint8_t encodeMuLaw(uint8_t code);
 
-private:
+  private:
     uint8_t encode14(int sample14);
     G721State state_;
 };
 
 class G721Decoder {
-public:
+  public:
     int16_t decodeLinear(uint8_t code);
     // Decoded into A-law or µ-law with the synchronous coding adjustment, so that a following
     // encoder reproduces the same codes.
     uint8_t decodeALaw(uint8_t code);
     uint8_t decodeMuLaw(uint8_t code);
 
-private:
+  private:
     struct Output {
         int signal;  // SR
         int scale;

@@ -20,7 +20,7 @@ using GsmFrame = std::array<uint8_t, kGsmFrameBytes>;
 
 // One direction of one stream: the codec's filters carry state from frame to frame.
 class GsmCodec {
-public:
+  public:
     GsmCodec();
     ~GsmCodec();
     GsmCodec(const GsmCodec&) = delete;
@@ -31,7 +31,7 @@ public:
     // False for a frame without the format's signature; the output is then silence.
     bool decode(const GsmFrame& frame, std::span<int16_t, kGsmFrameSamples> samples);
 
-private:
+  private:
     struct Handle;
     Handle* handle_;
 };

@@ -16,7 +16,7 @@ inline constexpr size_t kImaSamplesPerBlock = 505;
 inline constexpr int kImaMaxStepIndex = 88;
 
 class ImaAdpcmCodec {
-public:
+  public:
     ImaAdpcmCodec() = default;
     // Step indexes come from files: they are clamped to 0..88.
     ImaAdpcmCodec(int16_t predicted, int stepIndex);
@@ -27,7 +27,7 @@ public:
     int16_t predicted() const { return predicted_; }
     int stepIndex() const { return stepIndex_; }
 
-private:
+  private:
     void advance(uint8_t code, int difference);
 
     int16_t predicted_ = 0;

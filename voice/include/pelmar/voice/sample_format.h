@@ -11,14 +11,18 @@ inline constexpr int kMaxGain = 31;
 // The gain at which the modem output paths copy data unchanged.
 inline constexpr int kNeutralGain = 12;
 
-inline int16_t unsigned8ToSigned16(uint8_t u8) { return static_cast<int16_t>((u8 - 128) * 256); }
+inline int16_t unsigned8ToSigned16(uint8_t u8) {
+    return static_cast<int16_t>((u8 - 128) * 256);
+}
 
 // High byte moved to offset binary (arithmetic shift, modulo 256).
 inline uint8_t signed16ToUnsigned8(int16_t x16) {
     return static_cast<uint8_t>(((x16 >> 8) + 128) & 0xFF);
 }
 
-inline int clampGain(int gain) { return gain < 0 ? 0 : (gain > kMaxGain ? kMaxGain : gain); }
+inline int clampGain(int gain) {
+    return gain < 0 ? 0 : (gain > kMaxGain ? kMaxGain : gain);
+}
 
 // x16 × g / 31 with the division truncating toward zero; g is clamped to 0..31 so the result
 // always fits in 16 bits.

@@ -10,7 +10,7 @@
 namespace pelmar::voice {
 
 class StepTableCodec {
-public:
+  public:
     StepTableCodec() { reset(); }
     void reset();
 
@@ -21,7 +21,7 @@ public:
     void encode(std::span<const int16_t> samples, std::vector<uint8_t>& out);
     void decode(std::span<const uint8_t> bytes, std::vector<int16_t>& out);
 
-private:
+  private:
     int predict() const;
     void advance(int code, int prediction);
 
