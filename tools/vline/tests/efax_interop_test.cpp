@@ -1,0 +1,105 @@
+// efax, a Class 1 program nobody here wrote, on a virtual modem against the built-in machines.
+#include <gtest/gtest.h>
+
+#include "interop_support.h"
+#include "pelmar/testing/temp_folder.h"
+#include "pelmar/vline/virtual_line.h"
+
+namespace vline {
+namespace {
+
+using namespace std::chrono_literals;
+using pelmar::vline::ChildProcess;
+using pelmar::vline::VirtualLine;
+using testing::differingPixels;
+using testing::readResults;
+using testing::readTiffPages;
+
+class EfaxInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pages_ = testing::makeTestPages(folder_.path());
+        ASSERT_EQ(pages_.size(), 3u) << "efix or tiffcp failed";
+        port_ = (folder_ / testing::portName("efax")).string();
+    }
+    std::unique_ptr<VirtualLine> startLine(std::vector<std::string> args) {
+        std::string error;
+        auto line = VirtualLine::start(args, folder_.path().string(), &error);
+        EXPECT_TRUE(line) << error;
+        return line;
+    }
+    std::string log(const std::string& name) { return (folder_ / name).string(); }
+
+    pelmar::testing::TempFolder folder_;
+    std::vector<std::string> pages_;
+    std::string port_;
+};
+
+TEST_F(EfaxInterop, EfaxSendsTwoPagesToTheReceivingMachine) {
+    std::string received = (folder_ / "received.tif").string();
+    std::string results = (folder_ / "results.txt").string();
+    auto line = startLine({"--modem", port_ + "=100", "--machine",
+                           "role=receive,number=300,ident=VLINE RX,file=" + received +
+                               ",result=" + results,
+                           "--calls", "1", "--timeout", "100"});
+    ASSERT_TRUE(line);
+    ChildProcess efax;
+    std::string error;
+    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-l", "+7 100", "-v", "ewinc", "-t",
+                            "300", pages_[0], pages_[1]},
+                           log("efax.log"), &error))
+        << error;
+    EXPECT_EQ(efax.wait(90s), 0) << "efax failed, see " << log("efax.log");
+    EXPECT_EQ(line->wait(10s), 0) << "the line did not end after its call";
+
+    auto result = readResults(results);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]["status"], "ok");
+    EXPECT_EQ(result[0]["pages"], "2");
+    EXPECT_EQ(result[0]["remote_ident"], "+7 100");
+    EXPECT_EQ(result[0]["bad_rows"], "0");
+
+    auto got = readTiffPages(received);
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto sent = readTiffPages(pages_[i]);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(got[i].width, 1728);
+        // efax adds 20 rows above each page it sends and draws its header line over the
+        // first 23 rows of the result; everything below is the page pixel for pixel.
+        EXPECT_EQ(differingPixels(sent[0], got[i], 20, 23), 0) << "page " << i + 1;
+    }
+}
+
+TEST_F(EfaxInterop, EfaxReceivesFromTheCallingMachine) {
+    std::string results = (folder_ / "results.txt").string();
+    auto line = startLine({"--modem", port_ + "=100", "--machine",
+                           "role=call,dial=100,delay=1500,file=" + pages_[2] +
+                               ",result=" + results,
+                           "--first-ring", "500", "--ring-period", "3000", "--timeout", "100"});
+    ASSERT_TRUE(line);
+    ChildProcess efax;
+    std::string error;
+    std::string prefix = (folder_ / "rx").string();
+    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-w", "-iS0=1", "-v", "ewinc", "-r",
+                            prefix},
+                           log("efax.log"), &error))
+        << error;
+    EXPECT_EQ(efax.wait(90s), 0) << "efax failed, see " << log("efax.log");
+    EXPECT_EQ(line->wait(10s), 0) << "the line did not end after its calling machine";
+
+    auto result = readResults(results);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]["status"], "ok");
+    EXPECT_EQ(result[0]["pages"], "2");
+    for (int i = 0; i < 2; ++i) {
+        auto got = readTiffPages(prefix + ".00" + std::to_string(i + 1));
+        auto sent = readTiffPages(pages_[i]);
+        ASSERT_EQ(got.size(), 1u) << "page " << i + 1;
+        EXPECT_EQ(got[0].width, 1728);
+        EXPECT_EQ(differingPixels(sent[0], got[0]), 0) << "page " << i + 1;
+    }
+}
+
+}  // namespace
+}  // namespace vline
