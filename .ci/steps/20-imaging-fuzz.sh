@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Short libFuzzer runs of the imaging library's readers of outside data: the ".pmx" reader and
+# the three T.4 decoding disciplines (fax document page, received page in pieces, TIFF strip),
+# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+# FUZZ_SECONDS sets the time per target (default 20); a failing input is kept in
+# FUZZ_ARTIFACTS (default: the temporary folder, shown in the output).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds="${FUZZ_SECONDS:-20}"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
+       -Iimaging/include -Iplatform/include)
+sources=(imaging/src/t4_codes.cpp imaging/src/t4_bit_reader.cpp imaging/src/t4_encoder.cpp
+         imaging/src/t4_decoder.cpp imaging/src/received_page_decoder.cpp
+         imaging/src/page_image.cpp imaging/src/pmx_file.cpp
+         platform/src/file_lock.cpp platform/src/status.cpp)
+
+objects=()
+for source in "${sources[@]}"; do
+  object="$out/$(basename "${source%.cpp}").o"
+  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object"
+  objects+=("$object")
+done
+
+clang++ "${flags[@]}" imaging/fuzz/make_seeds.cpp "${objects[@]}" -o "$out/make_seeds"
+mkdir -p "$out/seeds"
+"$out/make_seeds" "$out/seeds"
+
+targets=(pmx_reader document_page received_page tiff_strip)
+for target in "${targets[@]}"; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer "imaging/fuzz/fuzz_${target}.cpp" "${objects[@]}" \
+    -o "$out/$target"
+  mkdir -p "$out/corpus-$target"
+  cp "$out/seeds/"* "$out/corpus-$target/"
+done
+
+for target in "${targets[@]}"; do
+  echo "fuzzing $target for ${seconds}s"
+  "$out/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="${FUZZ_ARTIFACTS:-$out/}" "$out/corpus-$target" > "$out/$target.log" 2>&1 ||
+    { tail -n 40 "$out/$target.log"; exit 1; }
+  tail -n 4 "$out/$target.log"
+done

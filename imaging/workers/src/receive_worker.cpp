@@ -1,0 +1,157 @@
+#include "pelmar/imaging/receive_worker.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+
+#include "pelmar/imaging/page_transform.h"
+#include "pelmar/imaging/pmx_file.h"
+
+namespace pelmar::imaging {
+
+namespace {
+
+// The modem's result lines that may follow page data when a modem leaves out DLE ETX. Only a
+// whole line counts: CR LF "O" alone turns up in T.4 data every few thousand pages.
+constexpr std::array<std::string_view, 3> kResultLines = {"\r\nOK\r\n", "\r\nNO CARRIER\r\n",
+                                                          "\r\nERROR\r\n"};
+
+}  // namespace
+
+bool ReceiveWorker::begin(int pageIndex, int resolution, PreviewSink* preview) {
+    receiving_ = false;
+    try {
+        data_.clear();
+        data_.reserve(kMaxReceivedPageBytes);
+        decoder_ = std::make_unique<t4::ReceivedPageDecoder>();
+    } catch (const std::bad_alloc&) {
+        data_ = {};
+        decoder_.reset();
+        return false;
+    }
+    pageIndex_ = pageIndex;
+    resolution_ = resolution == kNormalResolution ? kNormalResolution : kFineResolution;
+    dle_.reset();
+    decodedTo_ = 0;
+    preview_.emplace(pageIndex, resolution_, preview);
+    receiving_ = true;
+    return true;
+}
+
+bool ReceiveWorker::resultLineEnds() {
+    if (data_.empty() || data_.back() != '\n') return false;
+    std::string_view tail(reinterpret_cast<const char*>(data_.data()), data_.size());
+    for (std::string_view line : kResultLines) {
+        if (!tail.ends_with(line)) continue;
+        data_.resize(data_.size() - line.size());
+        return true;
+    }
+    return false;
+}
+
+ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
+    FeedResult result;
+    if (!receiving_) {
+        result.status = kPageDataEnded;
+        return result;
+    }
+    int eolsBefore = decoder_->consecutiveEols();
+    bool ended = false;
+    size_t i = 0;
+    for (; i < chunk.size() && !ended; ++i) {
+        DleReader::Item item = dle_.step(chunk[i]);
+        switch (item.kind) {
+        case DleReader::Kind::pending:
+            break;
+        case DleReader::Kind::end:
+            ended = true;
+            break;
+        case DleReader::Kind::event:
+            // DLE and another byte inside page data: kept as both bytes.
+            data_.push_back(kDleByte);
+            if (data_.size() < kMaxReceivedPageBytes) data_.push_back(item.byte);
+            break;
+        case DleReader::Kind::data:
+            data_.push_back(item.byte);
+            ended = resultLineEnds();
+            break;
+        }
+        if (data_.size() >= kMaxReceivedPageBytes) {
+            data_.resize(kMaxReceivedPageBytes);
+            ended = true;
+        }
+    }
+    result.consumed = i;
+    // Decode what arrived, so the preview follows the data.
+    // (A result line cut off the data may already have gone to the preview's decoder.)
+    if (decodedTo_ < data_.size()) decoder_->feed(std::span(data_).subspan(decodedTo_));
+    decodedTo_ = data_.size();
+    preview_->rowsDecoded(decoder_->raster(), decoder_->rows());
+    if (ended) result.status = kPageDataEnded;
+    else if (decoder_->consecutiveEols() > eolsBefore) result.status = kPageDataRtc;
+    return result;
+}
+
+std::filesystem::path ReceiveWorker::fileFor(const std::filesystem::path& path) {
+    if (path != basePath_) {
+        basePath_ = path;
+        currentFile_ = path;
+        filesUsed_ = 1;
+        pages_.clear();
+    }
+    if (static_cast<int>(pages_.size()) >= kPagesPerFile) {
+        ++filesUsed_;
+        currentFile_ = path.parent_path() /
+                       (path.stem().string() + "-" + std::to_string(filesUsed_) + path.extension().string());
+        pages_.clear();
+    }
+    return currentFile_;
+}
+
+Status ReceiveWorker::write(const std::filesystem::path& file, bool tiff) {
+    if (tiff) {
+        if (!tiffWriter_) return Status::failure("no TIFF writer for " + file.string());
+        return tiffWriter_(file, pages_);
+    }
+    return savePmx(file, pages_, 0);
+}
+
+StoredPage ReceiveWorker::finish(const std::filesystem::path& path, bool tiff) {
+    StoredPage stored;
+    if (receiving_ && data_.size() >= kMinStoredPageBytes) {
+        // Decoded again from the start, so the stored page never depends on the chunking.
+        t4::ReceivedPageDecoder decoder;
+        decoder.feed(data_);
+        PageImage page = decoder.page();
+        if (!page.empty()) {
+            if (resolution_ == kNormalResolution)
+                page = stretchBlackWins(page, page.width, page.height * 2);
+            stored.rows = page.height;
+            stored.file = fileFor(path);
+            pages_.push_back(std::move(page));
+            if (!path.empty()) stored.written = write(stored.file, tiff);
+            stored.stored = stored.written.ok();
+            if (stored.stored) stored.index = static_cast<int>(pages_.size()) - 1;
+            // A page that could not be written is not part of the file; those before it are
+            // still in the file as it was.
+            else pages_.pop_back();
+        }
+    }
+    receiving_ = false;
+    data_ = {};
+    decoder_.reset();
+    preview_.reset();
+    return stored;
+}
+
+const PageImage* ReceiveWorker::lastStoredPage() const { return pages_.empty() ? nullptr : &pages_.back(); }
+
+void ReceiveWorker::resetDocuments() {
+    basePath_.clear();
+    currentFile_.clear();
+    filesUsed_ = 0;
+    pages_.clear();
+}
+
+}  // namespace pelmar::imaging
