@@ -83,8 +83,14 @@ std::vector<std::string> tiffcp(const char* compression, const std::string& in,
 std::vector<std::string> ghostscript(const char* device, const char* resolution,
                                      std::vector<std::string> extra, const std::string& ps,
                                      const std::string& out) {
-    Args args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + device,
-                 std::string("-r") + resolution, "-sOutputFile=" + out};
+    Args args = {"gs",
+                 "-q",
+                 "-dSAFER",
+                 "-dBATCH",
+                 "-dNOPAUSE",
+                 std::string("-sDEVICE=") + device,
+                 std::string("-r") + resolution,
+                 "-sOutputFile=" + out};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(ps);
     return args;

@@ -44,7 +44,9 @@ class TiffBuilder {
             }
         add(tag, type, std::move(values));
     }
-    void remove(uint16_t tag) { std::erase_if(entries_, [&](const Entry& e) { return e.tag == tag; }); }
+    void remove(uint16_t tag) {
+        std::erase_if(entries_, [&](const Entry& e) { return e.tag == tag; });
+    }
 
     // One page directory at `at` in `file` (grown as needed), its value area right behind it.
     // Returns the position of the next-directory field.
@@ -84,13 +86,16 @@ class TiffBuilder {
     }
 
     static void put16(std::string& f, size_t at, uint16_t v) {
-        if (f.size() < at + 2) f.resize(at + 2);
+        if (f.size() < at + 2)
+            f.resize(at + 2);
         f[at] = static_cast<char>(v & 0xFF);
         f[at + 1] = static_cast<char>(v >> 8);
     }
     static void put32(std::string& f, size_t at, uint32_t v) {
-        if (f.size() < at + 4) f.resize(at + 4);
-        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        if (f.size() < at + 4)
+            f.resize(at + 4);
+        for (int i = 0; i < 4; ++i)
+            f[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     }
     static std::string header() { return std::string("II\x2A\0\x08\0\0\0", 8); }
 
@@ -112,7 +117,8 @@ inline std::string whiteIsZeroRows(const PageImage& page) {
 inline std::vector<PageImage> libtiffPages(const std::filesystem::path& path) {
     std::vector<PageImage> pages;
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff) return pages;
+    if (!tiff)
+        return pages;
     do {
         uint32_t width = 0, height = 0, subfile = 0;
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
@@ -120,11 +126,13 @@ inline std::vector<PageImage> libtiffPages(const std::filesystem::path& path) {
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
         TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &subfile);
-        if (subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) continue;
+        if (subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK))
+            continue;
         PageImage page = PageImage::filled(static_cast<int>(width), static_cast<int>(height));
         std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tiff)));
         for (uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return {};
+            if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+                return {};
             for (uint32_t x = 0; x < width; ++x) {
                 const bool bit = (line[x / 8] >> (7 - x % 8)) & 1;
                 page.setPixel(static_cast<int>(x), static_cast<int>(y),
@@ -138,7 +146,8 @@ inline std::vector<PageImage> libtiffPages(const std::filesystem::path& path) {
 }
 
 // Writes pages with libtiff, uncompressed and white-is-zero, at the given vertical resolution.
-inline void writeLibtiffPages(const std::filesystem::path& path, const std::vector<PageImage>& pages,
+inline void writeLibtiffPages(const std::filesystem::path& path,
+                              const std::vector<PageImage>& pages,
                               const std::vector<float>& yResolutions) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     for (size_t n = 0; n < pages.size(); ++n) {
@@ -165,8 +174,8 @@ inline void writeLibtiffPages(const std::filesystem::path& path, const std::vect
 }
 
 struct ToolRun {
-    int status = -1;      // exit status; -1 when the program could not start
-    std::string output;   // standard output and standard error together
+    int status = -1;     // exit status; -1 when the program could not start
+    std::string output;  // standard output and standard error together
 };
 
 // Runs a peer program (looked up in PATH) with its output captured in a file of the folder.
@@ -178,7 +187,8 @@ inline ToolRun runTool(const std::vector<std::string>& argv, const std::filesyst
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
@@ -193,7 +203,8 @@ inline ToolRun runTool(const std::vector<std::string>& argv, const std::filesyst
 
 inline bool haveTool(const char* name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (std::filesystem::exists(std::filesystem::path(dir) / name)) return true;
+        if (std::filesystem::exists(std::filesystem::path(dir) / name))
+            return true;
     return false;
 }
 
