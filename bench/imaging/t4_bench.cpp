@@ -106,8 +106,9 @@ void Ours_Decode(benchmark::State& state) {
 
 void Ours_DecodeReceived(benchmark::State& state) {
     const t4::CodedStream& coded = codedOf(static_cast<int>(state.range(0)));
-    state.SetLabel(nameOf(static_cast<int>(state.range(0))));
-    constexpr size_t kPiece = 256;  // a modem read
+    const size_t kPiece = static_cast<size_t>(state.range(1));  // bytes per modem read
+    state.SetLabel(std::string(nameOf(static_cast<int>(state.range(0)))) + ", pieces of " +
+                   std::to_string(kPiece));
     for (auto _ : state) {
         t4::ReceivedPageDecoder decoder;
         for (size_t at = 0; at < coded.bytes.size(); at += kPiece)
@@ -156,6 +157,8 @@ BENCHMARK(Ours_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Libtiff_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Libtiff_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ours_DecodeReceived)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_DecodeReceived)
+    ->ArgsProduct({{kDenseText, kLetter, kBlank, kHalftone}, {1, 256}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
