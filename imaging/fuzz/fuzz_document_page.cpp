@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelmar::imaging;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const int room = data[0];  // 0 … 255 rows, so dropping rows is reached too
     t4::BitReader reader(std::span<const uint8_t>(data + 1, size - 1));
     PageImage page = PageImage::filled(kFaxWidth, room);

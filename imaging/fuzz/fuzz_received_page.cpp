@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelmar::imaging;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const size_t piece = 1 + data[0] % 64;
     std::span<const uint8_t> stream(data + 1, size - 1);
     constexpr int kRoom = 40;  // small, so the row bound is reached

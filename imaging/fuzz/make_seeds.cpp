@@ -22,18 +22,21 @@ PageImage samplePage(int width, int height, unsigned seed) {
 void write(const std::string& path, const std::string& prefix, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << prefix;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     const std::string folder = argv[1];
     std::vector<PageImage> pages = {samplePage(kFaxWidth, 6, 1), samplePage(kFaxWidth, 3, 2)};
     std::string error;
     auto document = encodePmx(pages, 0, &error);
-    if (!document) return 1;
+    if (!document)
+        return 1;
     std::ofstream(folder + "/pmx_reader.seed", std::ios::binary) << *document;
 
     t4::CodedStream lines;
