@@ -187,8 +187,9 @@ void SpanDspG726Decode(benchmark::State& state) {
 // IMA ADPCM ---------------------------------------------------------------------------------
 
 void OursImaEncode(benchmark::State& state) {
+    std::vector<uint8_t> blocks;
     for (auto _ : state) {
-        auto blocks = encodeImaBlocks(speech());
+        encodeImaBlocks(speech(), blocks);
         benchmark::DoNotOptimize(blocks.data());
     }
     report(state);
@@ -210,8 +211,9 @@ void SpanDspImaEncode(benchmark::State& state) {
 }
 void OursImaDecode(benchmark::State& state) {
     auto blocks = encodeImaBlocks(speech());
+    std::vector<int16_t> samples;
     for (auto _ : state) {
-        auto samples = decodeImaBlocks(blocks);
+        decodeImaBlocks(blocks, samples);
         benchmark::DoNotOptimize(samples.data());
     }
     report(state);

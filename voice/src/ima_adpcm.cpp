@@ -17,12 +17,24 @@ constexpr std::array<int, kImaMaxStepIndex + 1> kSteps = {
 
 constexpr std::array<int, 8> kIndexAdjustments = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-int clampIndex(int index) {
-    return std::clamp(index, 0, kImaMaxStepIndex);
+int clampIndex(int index) { return std::clamp(index, 0, kImaMaxStepIndex); }
+
+// The coder's state in plain integers, so that the block loops keep it in registers.
+struct State {
+    int predicted;
+    int index;
+};
+
+inline void advance(State& state, int code, int difference) {
+    int next = state.predicted + difference;
+    state.predicted = next > 32767 ? 32767 : (next < -32768 ? -32768 : next);
+    int index = state.index + kIndexAdjustments[code & 7];
+    state.index = index < 0 ? 0 : (index > kImaMaxStepIndex ? kImaMaxStepIndex : index);
 }
 
 // The quantised difference for a code: (code magnitude + 0.5) × step / 4, built from shifts.
-int differenceOf(uint8_t code, int step) {
+inline int16_t decodeSample(State& state, int code) {
+    const int step = kSteps[state.index];
     int difference = step >> 3;
     if (code & 4) {
         difference += step;
@@ -33,7 +45,28 @@ int differenceOf(uint8_t code, int step) {
     if (code & 1) {
         difference += step >> 2;
     }
-    return (code & 8) ? -difference : difference;
+    advance(state, code, (code & 8) ? -difference : difference);
+    return static_cast<int16_t>(state.predicted);
+}
+
+// Chooses the code bit by bit and sums the same quantised difference the decoder will.
+// Written with masks instead of branches: speech makes these comparisons unpredictable.
+inline uint8_t encodeSample(State& state, int sample) {
+    const int step = kSteps[state.index];
+    int delta = sample - state.predicted;
+    const int negative = delta < 0;
+    int left = negative ? -delta : delta;
+    int difference = step >> 3;
+    int code = negative << 3;
+    for (int bit = 2; bit >= 0; --bit) {
+        int part = step >> (2 - bit);
+        int take = -static_cast<int>(left >= part);  // all ones or zero
+        code |= (1 << bit) & take;
+        left -= part & take;
+        difference += part & take;
+    }
+    advance(state, code, negative ? -difference : difference);
+    return static_cast<uint8_t>(code);
 }
 
 }  // namespace
@@ -41,44 +74,18 @@ int differenceOf(uint8_t code, int step) {
 ImaAdpcmCodec::ImaAdpcmCodec(int16_t predicted, int stepIndex)
     : predicted_(predicted), stepIndex_(clampIndex(stepIndex)) {}
 
-void ImaAdpcmCodec::advance(uint8_t code, int difference) {
-    int next = predicted_ + difference;
-    predicted_ = static_cast<int16_t>(next > 32767 ? 32767 : (next < -32768 ? -32768 : next));
-    int index = stepIndex_ + kIndexAdjustments[code & 7];
-    stepIndex_ = index < 0 ? 0 : (index > kImaMaxStepIndex ? kImaMaxStepIndex : index);
-}
-
 uint8_t ImaAdpcmCodec::encode(int16_t sample) {
-    // Chooses the code bit by bit and sums the same quantised difference the decoder will.
-    const int step = kSteps[stepIndex_];
-    int delta = sample - predicted_;
-    uint8_t code = 0;
-    if (delta < 0) {
-        code = 8;
-        delta = -delta;
-    }
-    int difference = step >> 3;
-    if (delta >= step) {
-        code |= 4;
-        delta -= step;
-        difference += step;
-    }
-    if (delta >= step >> 1) {
-        code |= 2;
-        delta -= step >> 1;
-        difference += step >> 1;
-    }
-    if (delta >= step >> 2) {
-        code |= 1;
-        difference += step >> 2;
-    }
-    advance(code, (code & 8) ? -difference : difference);
+    State state{predicted_, stepIndex_};
+    uint8_t code = encodeSample(state, sample);
+    predicted_ = static_cast<int16_t>(state.predicted);
+    stepIndex_ = state.index;
     return code;
 }
 
 int16_t ImaAdpcmCodec::decode(uint8_t code) {
-    code &= 0x0F;
-    advance(code, differenceOf(code, kSteps[stepIndex_]));
+    State state{predicted_, stepIndex_};
+    predicted_ = decodeSample(state, code & 0x0F);
+    stepIndex_ = state.index;
     return predicted_;
 }
 
@@ -86,45 +93,58 @@ void decodeImaBlock(std::span<const uint8_t> block, std::vector<int16_t>& out) {
     if (block.size() < kImaHeaderBytes) {
         return;
     }
+    size_t codeBytes = std::min(block.size(), kImaBlockBytes) - kImaHeaderBytes;
+    size_t start = out.size();
+    out.resize(start + 1 + 2 * codeBytes);
+    int16_t* samples = out.data() + start;
     auto first = static_cast<int16_t>(block[0] | (block[1] << 8));
-    ImaAdpcmCodec codec(first, block[2]);
-    out.push_back(first);
-    for (size_t i = kImaHeaderBytes; i < block.size() && i < kImaBlockBytes; ++i) {
-        out.push_back(codec.decode(block[i] & 0x0F));
-        out.push_back(codec.decode(block[i] >> 4));
+    State state{first, clampIndex(block[2])};
+    *samples++ = first;
+    for (size_t i = 0; i < codeBytes; ++i) {
+        uint8_t byte = block[kImaHeaderBytes + i];
+        *samples++ = decodeSample(state, byte & 0x0F);
+        *samples++ = decodeSample(state, byte >> 4);
     }
 }
 
 void encodeImaBlock(std::span<const int16_t, kImaSamplesPerBlock> samples, ImaAdpcmCodec& codec,
                     std::vector<uint8_t>& out) {
-    codec = ImaAdpcmCodec(samples[0], codec.stepIndex());
+    // A local state: the byte stores below could otherwise alias the caller's codec and force
+    // its state through memory on every sample.
+    State state{samples[0], codec.stepIndex()};
     size_t start = out.size();
     out.resize(start + kImaBlockBytes);
     uint8_t* block = out.data() + start;
     auto first = static_cast<uint16_t>(samples[0]);
     block[0] = static_cast<uint8_t>(first & 0xFF);
     block[1] = static_cast<uint8_t>(first >> 8);
-    block[2] = static_cast<uint8_t>(codec.stepIndex());
+    block[2] = static_cast<uint8_t>(state.index);
     block[3] = 0;
     uint8_t* codes = block + kImaHeaderBytes;
     for (size_t i = 1; i < kImaSamplesPerBlock; i += 2) {
-        uint8_t low = codec.encode(samples[i]);
-        uint8_t high = codec.encode(samples[i + 1]);
+        uint8_t low = encodeSample(state, samples[i]);
+        uint8_t high = encodeSample(state, samples[i + 1]);
         *codes++ = static_cast<uint8_t>(low | (high << 4));
+    }
+    codec = ImaAdpcmCodec(static_cast<int16_t>(state.predicted), state.index);
+}
+
+void decodeImaBlocks(std::span<const uint8_t> data, std::vector<int16_t>& out) {
+    out.clear();
+    out.reserve(data.size() / kImaBlockBytes * kImaSamplesPerBlock + kImaSamplesPerBlock);
+    for (size_t offset = 0; offset < data.size(); offset += kImaBlockBytes) {
+        decodeImaBlock(data.subspan(offset, std::min(kImaBlockBytes, data.size() - offset)), out);
     }
 }
 
 std::vector<int16_t> decodeImaBlocks(std::span<const uint8_t> data) {
     std::vector<int16_t> out;
-    out.reserve(data.size() / kImaBlockBytes * kImaSamplesPerBlock + kImaSamplesPerBlock);
-    for (size_t offset = 0; offset < data.size(); offset += kImaBlockBytes) {
-        decodeImaBlock(data.subspan(offset, std::min(kImaBlockBytes, data.size() - offset)), out);
-    }
+    decodeImaBlocks(data, out);
     return out;
 }
 
-std::vector<uint8_t> encodeImaBlocks(std::span<const int16_t> samples) {
-    std::vector<uint8_t> out;
+void encodeImaBlocks(std::span<const int16_t> samples, std::vector<uint8_t>& out) {
+    out.clear();
     size_t blocks = samples.size() / kImaSamplesPerBlock;
     out.reserve(blocks * kImaBlockBytes);
     ImaAdpcmCodec codec;
@@ -132,6 +152,11 @@ std::vector<uint8_t> encodeImaBlocks(std::span<const int16_t> samples) {
         encodeImaBlock(samples.subspan(n * kImaSamplesPerBlock).first<kImaSamplesPerBlock>(), codec,
                        out);
     }
+}
+
+std::vector<uint8_t> encodeImaBlocks(std::span<const int16_t> samples) {
+    std::vector<uint8_t> out;
+    encodeImaBlocks(samples, out);
     return out;
 }
 

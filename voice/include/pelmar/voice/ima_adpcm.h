@@ -28,8 +28,6 @@ class ImaAdpcmCodec {
     int stepIndex() const { return stepIndex_; }
 
   private:
-    void advance(uint8_t code, int difference);
-
     int16_t predicted_ = 0;
     int stepIndex_ = 0;
 };
@@ -46,7 +44,10 @@ void encodeImaBlock(std::span<const int16_t, kImaSamplesPerBlock> samples, ImaAd
 // Decodes every whole block of a wave file's data; a trailing partial block is decoded as far
 // as it goes.
 std::vector<int16_t> decodeImaBlocks(std::span<const uint8_t> data);
+// The same into a buffer the caller reuses (its content is replaced).
+void decodeImaBlocks(std::span<const uint8_t> data, std::vector<int16_t>& out);
 // Encodes samples in whole blocks of 505; a final part of fewer than 505 samples is dropped.
 std::vector<uint8_t> encodeImaBlocks(std::span<const int16_t> samples);
+void encodeImaBlocks(std::span<const int16_t> samples, std::vector<uint8_t>& out);
 
 }  // namespace pelmar::voice
