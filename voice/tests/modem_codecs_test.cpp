@@ -81,9 +81,14 @@ TEST(AdaptiveDeltaCodec, PacksCodesMostSignificantBitFirst) {
 }
 
 TEST(AdaptiveDeltaCodec, RoundTripFollowsSpeech) {
+    // Measured on this signal: 4.4 dB with 2 bits, 9.5 dB with 3 bits, the start-up ramp from
+    // the initial prediction −32768 included.
     std::vector<uint8_t> samples = testing::toPcm8(testing::speechLike(16000));
-    std::vector<int> original(samples.begin(), samples.end());
-    for (auto [bits, minimumSnr] : {std::pair{2, 6.0}, std::pair{3, 12.0}}) {
+    std::vector<int> original;
+    for (uint8_t sample : samples) {
+        original.push_back(sample - 128);
+    }
+    for (auto [bits, minimumSnr] : {std::pair{2, 4.0}, std::pair{3, 9.0}}) {
         AdaptiveDeltaCodec encoder(bits);
         std::vector<uint8_t> packed;
         encoder.encode(samples, kMaxGain, packed);
@@ -91,7 +96,10 @@ TEST(AdaptiveDeltaCodec, RoundTripFollowsSpeech) {
         std::vector<uint8_t> decoded;
         decoder.decode(packed, decoded);
         ASSERT_EQ(decoded.size(), samples.size());
-        std::vector<int> back(decoded.begin(), decoded.end());
+        std::vector<int> back;
+        for (uint8_t sample : decoded) {
+            back.push_back(sample - 128);
+        }
         EXPECT_GT(snrDb(original, back), minimumSnr) << bits << " bits";
     }
 }
@@ -151,9 +159,10 @@ TEST(StepTableCodec, RoundTripFollowsSpeechAndKeepsStateAcrossCalls) {
             inBlocks);
     }
     EXPECT_EQ(decoded, inBlocks);
+    // Measured: 23.2 dB.
     EXPECT_GT(snrDb(std::vector<int>(signal.begin(), signal.end()),
                     std::vector<int>(decoded.begin(), decoded.end())),
-              15.0);
+              20.0);
 }
 
 TEST(DleShield, DoublesEveryDleByte) {
