@@ -24,7 +24,7 @@ TEST(FrameDefine, GivesIdentitiesInReadingOrder) {
     ASSERT_EQ(tsi.size(), 27u);
     std::string text;
     EXPECT_EQ(FrameDefine(tsi, text), 0x03 + 256 * 0x43);
-    EXPECT_EQ(text, "+49 6221 1234       ");
+    EXPECT_EQ(text, "+49 6221 1234");
     // CSI also under FCF 0x81, shown as an identity, not as hex.
     EXPECT_EQ(FrameDefine(received(0x03, 0x81, "4321"), text), 0x03 + 256 * 0x81);
     EXPECT_EQ(text, "1234");
