@@ -34,7 +34,11 @@ std::string remoteIdentityText(std::string_view fieldAsReceived) {
         unsigned char c = static_cast<unsigned char>(*it);
         text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
     }
-    return text;
+    // Stations pad on either side (left-aligned here, right-aligned by others): the blanks
+    // are not part of the identity.
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace pelmar::engine

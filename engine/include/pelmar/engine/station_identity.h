@@ -30,7 +30,8 @@ std::string stationIdentityText(const StationIdentitySettings& settings);
 std::array<uint8_t, kIdentityOctets> identityField(const StationIdentitySettings& settings);
 
 // The remote station's identity from a received identity field, in reading order (the field
-// reversed), at most 20 characters, every byte that is not printable ASCII shown as ".".
+// reversed), at most 20 characters, every byte that is not printable ASCII shown as ".",
+// without the blanks that pad it on either side.
 std::string remoteIdentityText(std::string_view fieldAsReceived);
 
 }  // namespace pelmar::engine
