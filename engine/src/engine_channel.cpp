@@ -63,9 +63,10 @@ void Engine::noteLineErrors() {
 
 void Engine::countRing(std::string_view ringText, bool& ringLimitReached, bool noTrace) {
     int count = ++state_.ringCount;
-    if (count == 1) {
+    if (count == 1 && !state_.numberField.empty()) {
         // A new call: the last caller's identity is not this one's.
         state_.numberField.clear();
+        host_.callerIdentified("");
     }
     if (!noTrace) traceText(eventLine(traceClock_(), std::string(" < ") + std::string(ringText)));
     host_.ring(count);

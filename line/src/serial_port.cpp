@@ -138,15 +138,19 @@ WaitResult SerialPort::waitReadable(std::optional<Deadline> deadline, int wakeFd
             return WaitResult::failed;
         }
         if (count == 2 && (entries[1].revents & POLLIN)) return WaitResult::woken;
-        if (entries[0].revents & POLLIN) return WaitResult::ready;
-        if (entries[0].revents & (POLLERR | POLLNVAL)) return WaitResult::failed;
-        if (entries[0].revents & POLLHUP) {
-            // The far end of a pseudo-terminal is closed: nothing will come; sleep out the wait
-            // instead of spinning on the hang-up.
+        short events = entries[0].revents;
+        if (events & POLLNVAL) return WaitResult::failed;
+        if ((events & POLLHUP) && inputQueued() == 0) {
+            // The far end hung up (a closed pseudo-terminal): nothing will come, and poll would
+            // report it again at once; wait for the deadline or the wake-up instead of spinning.
             if (!deadline) return WaitResult::failed;
-            std::this_thread::sleep_until(*deadline);
+            pollfd wake{wakeFd, POLLIN, 0};
+            if (wakeFd >= 0 && ::poll(&wake, 1, millisecondsUntil(*deadline)) > 0) return WaitResult::woken;
+            if (wakeFd < 0) std::this_thread::sleep_until(*deadline);
             return WaitResult::timedOut;
         }
+        if (events & (POLLIN | POLLHUP)) return WaitResult::ready;
+        if (events & POLLERR) return WaitResult::failed;
         if (ready == 0) return WaitResult::timedOut;
     }
 }

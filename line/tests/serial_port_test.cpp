@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,27 @@ TEST_F(SerialPortTest, WriteToAPortThatTakesNothingGivesUpAtItsDeadline) {
     }
     ::close(slave);
     ::close(master);
+}
+
+TEST_F(SerialPortTest, AHungUpFarEndEndsTheWaitWithoutSpinning) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SerialPort port;
+    ASSERT_TRUE(port.open(name, folders()).ok());
+    ::close(slave);
+    ::close(master);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    auto start = steady_clock::now();
+    EXPECT_EQ(port.waitReadable(start + 200ms, -1), WaitResult::timedOut);
+    EXPECT_GE(steady_clock::now() - start, 200ms);
+    ::getrusage(RUSAGE_THREAD, &after);
+    auto cpuMicros = [](const rusage& u) {
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpuMicros(after) - cpuMicros(before), 50000);  // slept, did not spin
+    EXPECT_EQ(port.waitReadable(std::nullopt, -1), WaitResult::failed);
 }
 
 TEST_F(SerialPortTest, SetsStandardAndNonStandardSpeedsAndReadsThemBack) {
