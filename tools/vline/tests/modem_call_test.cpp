@@ -1,0 +1,113 @@
+// Two and three virtual modems driven by hand with AT commands: ringing, caller ID, answering,
+// hanging up, busy, no answer and no dial tone, as a Class 1 program sees them.
+#include <gtest/gtest.h>
+
+#include "interop_support.h"
+#include "pelmar/testing/temp_folder.h"
+#include "pelmar/vline/virtual_line.h"
+
+namespace vline {
+namespace {
+
+using namespace std::chrono_literals;
+using pelmar::vline::VirtualLine;
+using testing::AtPort;
+
+class ModemCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tag : {"a", "b", "c"})
+            paths_.push_back((folder_ / testing::portName(tag)).string());
+        std::string error;
+        line_ = VirtualLine::start({"--modem", paths_[0] + "=100", "--modem", paths_[1] + "=200",
+                                    "--modem", paths_[2] + "=300", "--first-ring", "300",
+                                    "--ring-period", "1500", "--ring-limit", "3", "--timeout",
+                                    "60"},
+                                   folder_.path().string(), &error);
+        ASSERT_TRUE(line_) << error;
+        for (const std::string& path : paths_) {
+            ports_.push_back(std::make_unique<AtPort>(path));
+            ASSERT_TRUE(ports_.back()->ok()) << path;
+            ASSERT_TRUE(ports_.back()->command("ATE0")) << ports_.back()->seen();
+            ASSERT_TRUE(ports_.back()->command("AT+FCLASS=1"));
+        }
+    }
+    AtPort& a() { return *ports_[0]; }
+    AtPort& b() { return *ports_[1]; }
+    AtPort& c() { return *ports_[2]; }
+
+    pelmar::testing::TempFolder folder_;
+    std::vector<std::string> paths_;
+    std::unique_ptr<VirtualLine> line_;
+    std::vector<std::unique_ptr<AtPort>> ports_;
+};
+
+TEST_F(ModemCalls, DialRingsWithCallerIdAnswerConnectsHangUpDropsCarrier) {
+    ASSERT_TRUE(b().command("AT+VCID=1"));
+    b().forget();
+    a().send("ATD200\r");
+    ASSERT_TRUE(b().waitFor("RING", 3s));
+    ASSERT_TRUE(b().waitFor("NMBR = 100", 3s)) << b().seen();
+    size_t firstRing = b().seen().find("RING");
+    size_t number = b().seen().find("NMBR = 100");
+    EXPECT_LT(firstRing, number);
+    EXPECT_EQ(b().seen().find("RING", firstRing + 1), std::string::npos) << "second ring came first";
+    ASSERT_TRUE(b().waitFor("\r\nRING", 3s));
+
+    // A has dialled and sits waiting; ATA on B connects both as real Class 1 modems report it.
+    EXPECT_EQ(a().seen().find("CONNECT"), std::string::npos);
+    a().forget();
+    ASSERT_TRUE(b().command("ATA", "CONNECT", 10s)) << b().seen();
+    ASSERT_TRUE(a().waitFor("CONNECT", 10s)) << a().seen();
+
+    // B sends one final frame (DCN); A receives it and waits for the next; B hangs up and A,
+    // still receiving, loses the carrier.
+    a().forget();
+    b().forget();
+    b().send("\xff\x13\xfb\x10\x03");  // address, final control, DCN, DLE ETX
+    ASSERT_TRUE(b().waitFor("OK", 5s)) << b().seen();
+    ASSERT_TRUE(a().waitFor("\xff\x13\xfb", 5s)) << a().seen();
+    ASSERT_TRUE(a().waitFor("OK", 5s)) << a().seen();
+    a().forget();
+    a().send("AT+FRH=3\r");
+    ASSERT_TRUE(b().command("ATH", "OK", 5s)) << b().seen();
+    EXPECT_TRUE(a().waitFor("NO CARRIER", 5s)) << a().seen();
+    // On hook now: a further receive command is refused at once, it does not hang.
+    EXPECT_TRUE(a().command("AT+FRH=3", "ERROR", 2s)) << a().seen();
+}
+
+TEST_F(ModemCalls, BusyNoAnswerAndNoDialTone) {
+    a().send("ATD200\r");
+    ASSERT_TRUE(b().waitFor("RING", 3s));
+    // B is ringing for A: C hears busy.
+    EXPECT_TRUE(c().command("ATD200", "BUSY", 5s)) << c().seen();
+    // Nobody answers B: after three rings A gives up with no answer.
+    EXPECT_TRUE(a().waitFor("NO ANSWER", 8s)) << a().seen();
+    // A number nobody has.
+    EXPECT_TRUE(c().command("ATDT999", "NO DIALTONE", 5s)) << c().seen();
+    // B is free again and auto-answers on its second ring.
+    ASSERT_TRUE(b().command("ATS0=2"));
+    b().forget();
+    c().forget();
+    c().send("ATD200\r");
+    EXPECT_TRUE(b().waitFor("CONNECT", 12s)) << b().seen();
+    EXPECT_EQ(std::count(b().seen().begin(), b().seen().end(), 'R'), 2) << b().seen();
+    EXPECT_TRUE(c().waitFor("CONNECT", 10s)) << c().seen();
+}
+
+TEST_F(ModemCalls, ClosingThePortHangsUp) {
+    a().send("ATD200\r");
+    ASSERT_TRUE(b().waitFor("RING", 3s));
+    ASSERT_TRUE(b().command("ATA", "CONNECT", 10s));
+    ASSERT_TRUE(a().waitFor("CONNECT", 10s));
+    a().forget();
+    ports_[1].reset();  // the program on B closes its port mid-call
+    EXPECT_TRUE(a().waitFor("NO CARRIER", 5s)) << a().seen();
+    // B's modem starts afresh for the next program: echo on, class 0, and it can be called.
+    AtPort again(paths_[1]);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again.command("AT+FCLASS?", "0")) << again.seen();
+}
+
+}  // namespace
+}  // namespace vline
