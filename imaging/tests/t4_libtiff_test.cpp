@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "page_fixtures.h"
+#include "pelmar/imaging/bit_order.h"
+#include "pelmar/imaging/received_page_decoder.h"
 #include "pelmar/imaging/t4_decoder.h"
 #include "pelmar/imaging/t4_encoder.h"
+#include "pelmar/platform/process.h"
 #include "pelmar/testing/temp_folder.h"
 
 namespace pelmar::imaging::t4 {
@@ -128,6 +132,76 @@ TEST(T4AgainstLibtiff, WeDecodeWhatLibtiffCodes) {
                 << "compression " << compression << ", width " << page.width;
         }
     }
+}
+
+// A page of 11 pt Times set by Ghostscript, coded by its tiffg3 device (one-dimensional, EOLs,
+// MSB-first fill order as TIFF's default).
+constexpr const char* kTextPage = R"(/Times-Roman findfont 11 scalefont setfont
+/line 0 def
+60 { 50 760 line 12.5 mul sub moveto
+     (Dear customer, the quick brown fox jumps over the lazy dog: 0123456789, pack my box) show
+     /line line 1 add def } repeat
+showpage
+)";
+
+TEST(T4AgainstGhostscript, RealTextPagesDecodeLikeLibtiffAndSurviveEveryMode) {
+    testing::TempFolder folder;
+    testing::writeFile(folder / "page.ps", kTextPage);
+    std::string error;
+    auto exit =
+        runProcess({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg3", "-r204x196",
+                    "-sPAPERSIZE=a4", "-sOutputFile=" + (folder / "page.tif").string(),
+                    (folder / "page.ps").string()},
+                   std::chrono::seconds(60), &error);
+    ASSERT_TRUE(exit.has_value()) << error;
+    ASSERT_EQ(*exit, 0);
+
+    TIFF* tiff = TIFFOpen((folder / "page.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    ASSERT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    uint64_t* sizes = nullptr;
+    TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+    std::vector<uint8_t> strip(sizes[0]);
+    TIFFReadRawStrip(tiff, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    const size_t rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * height);
+    ASSERT_EQ(TIFFReadEncodedStrip(tiff, 0, rows.data(), static_cast<tmsize_t>(rows.size())),
+              static_cast<tmsize_t>(rows.size()));
+    TIFFClose(tiff);
+    const PageImage expected =
+        fromTiffRows(rows, static_cast<int>(width), static_cast<int>(height));
+    ASSERT_EQ(expected.width, kFaxWidth);
+    int inkedRows = 0;
+    for (int y = 0; y < expected.height; ++y)
+        inkedRows += std::any_of(expected.row(y), expected.row(y) + kFaxStride,
+                                 [](uint8_t b) { return b != 0xFF; });
+    ASSERT_GT(inkedRows, 1000) << "sixty lines of text";
+
+    for (uint8_t& byte : strip)
+        byte = reversedBits(byte);
+    PageImage decoded = PageImage::filled(kFaxWidth, static_cast<int>(height));
+    Status status = decodeTiffStrip(strip, 3, decoded, 0, static_cast<int>(height));
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(decoded.samePixels(expected));
+
+    // The real page through our coder in every mode.
+    CodedStream lines;
+    encodeRows(expected, Framing::FaxLines, 0, lines);
+    BitReader reader(lines.bytes);
+    PageImage document = PageImage::filled(kFaxWidth, static_cast<int>(height));
+    EXPECT_TRUE(decodeDocumentPage(reader, document).sawRtc);
+    EXPECT_TRUE(document.samePixels(expected));
+    ReceivedPageDecoder received;
+    received.feed(lines.bytes);
+    EXPECT_TRUE(received.page().samePixels(expected));
+    CodedStream tiffRows;
+    encodeRows(expected, Framing::TiffRows, 0, tiffRows);
+    PageImage fromRows = PageImage::filled(kFaxWidth, static_cast<int>(height));
+    EXPECT_TRUE(decodeTiffStrip(tiffRows.bytes, 2, fromRows, 0, static_cast<int>(height)).ok());
+    EXPECT_TRUE(fromRows.samePixels(expected));
 }
 
 }  // namespace
