@@ -2,7 +2,11 @@
 // libtiff's Group 3 one-dimensional codec on the same pages in the same run, and the
 // resumable decoder of received data in modem-sized pieces.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -11,12 +15,47 @@
 #include "pelmar/imaging/received_page_decoder.h"
 #include "pelmar/imaging/t4_decoder.h"
 #include "pelmar/imaging/t4_encoder.h"
+#include "pelmar/platform/process.h"
 
 namespace {
 
 using namespace pelmar::imaging;
 
-enum PageKind { kDenseText, kLetter, kBlank, kHalftone };
+enum PageKind { kDenseText, kLetter, kBlank, kHalftone, kSetText };
+
+// Sixty lines of 11 pt Times set by Ghostscript on a fine page (1728 × 2292): real type.
+PageImage ghostscriptTextPage() {
+    char folder[] = "/tmp/pelmar-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return {};
+    const std::string ps = std::string(folder) + "/page.ps";
+    const std::string tif = std::string(folder) + "/page.tif";
+    std::ofstream(ps) << "/Times-Roman findfont 11 scalefont setfont /line 0 def\n"
+                         "60 { 50 760 line 12.5 mul sub moveto (Dear customer, the quick brown "
+                         "fox jumps over the lazy dog: 0123456789, pack my box) show "
+                         "/line line 1 add def } repeat showpage\n";
+    std::string error;
+    auto exit =
+        pelmar::runProcess({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffg3",
+                            "-r204x196", "-sPAPERSIZE=a4", "-sOutputFile=" + tif, ps},
+                           std::chrono::seconds(60), &error);
+    PageImage page;
+    if (TIFF* tiff = exit && *exit == 0 ? TIFFOpen(tif.c_str(), "r") : nullptr) {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        page = PageImage::filled(static_cast<int>(width), static_cast<int>(height));
+        std::vector<uint8_t> row(TIFFScanlineSize(tiff));
+        for (uint32_t y = 0; y < height; ++y) {
+            TIFFReadScanline(tiff, row.data(), y);
+            for (size_t i = 0; i < row.size(); ++i)
+                page.row(static_cast<int>(y))[i] = ~row[i];
+        }
+        TIFFClose(tiff);
+    }
+    std::filesystem::remove_all(folder);
+    return page;
+}
 
 const PageImage& pageOf(int kind) {
     static std::map<int, PageImage> pages;
@@ -34,15 +73,18 @@ const PageImage& pageOf(int kind) {
         case kBlank:
             page = fixtures::blankPage();
             break;
-        default:
+        case kHalftone:
             page = fixtures::halftonePage();
+            break;
+        default:
+            page = ghostscriptTextPage();
             break;
     }
     return pages.emplace(kind, std::move(page)).first->second;
 }
 
 const char* nameOf(int kind) {
-    static const char* names[] = {"dense_text", "letter", "blank", "halftone"};
+    static const char* names[] = {"dense_text", "letter", "blank", "halftone", "set_text"};
     return names[kind];
 }
 
@@ -91,11 +133,12 @@ void Ours_Encode(benchmark::State& state) {
 void Ours_Decode(benchmark::State& state) {
     const t4::CodedStream& coded = codedOf(static_cast<int>(state.range(0)));
     state.SetLabel(nameOf(static_cast<int>(state.range(0))));
-    PageImage page = PageImage::filled(kFaxWidth, 2200);
+    const int rows = pageOf(static_cast<int>(state.range(0))).height;
+    PageImage page = PageImage::filled(kFaxWidth, rows);
     for (auto _ : state) {
         // The raster is reused like libtiff's output buffer below; filling it white is timed.
-        page.height = 2200;
-        page.bytes.assign(kFaxStride * 2200, 0xFF);
+        page.height = rows;
+        page.bytes.assign(kFaxStride * static_cast<size_t>(rows), 0xFF);
         t4::BitReader reader(coded.bytes);
         t4::decodeDocumentPage(reader, page);
         benchmark::DoNotOptimize(page.bytes.data());
@@ -153,12 +196,12 @@ void Libtiff_Decode(benchmark::State& state) {
         state.SkipWithError("libtiff decoded other pixels");
 }
 
-BENCHMARK(Ours_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Libtiff_Encode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ours_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Libtiff_Decode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_Encode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libtiff_Encode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_Decode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Libtiff_Decode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_DecodeReceived)
-    ->ArgsProduct({{kDenseText, kLetter, kBlank, kHalftone}, {1, 256}})
+    ->ArgsProduct({{kDenseText, kLetter, kBlank, kHalftone, kSetText}, {1, 256}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
