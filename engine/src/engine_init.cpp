@@ -174,23 +174,21 @@ bool Engine::initModem(const InitOptions& options) {
     if (rates.cancelled) return failSession();
     p.bestFaxRate = bestFaxRateOf(rates.text);
 
-    // Answering set-up.
-    if (options.answerNow || options.voiceSession || (p.voiceUsable && options.waitForCalls)) {
-        bool voicePath = p.voiceUsable || !s.serialMode || options.voiceSession || options.waitForCalls;
+    // Answering set-up. A voice modem in use answers through the voice initialisation; a serial
+    // modem without voice is told to answer by itself after "WaitCalls" rings, also when the
+    // engine waits for calls (the receiver then sends no "ATA").
+    if (options.answerNow || options.waitForCalls || options.voiceSession) {
+        if (options.voiceSession && state_.faxOnly) {
+            state_.waitingForCalls = false;
+            return failSession();
+        }
         bool wantsVoice = p.voiceUsable || (options.voiceSession && p.voiceCapable);
-        if (voicePath) {
-            if (options.voiceSession && state_.faxOnly) {
-                state_.waitingForCalls = false;
-                return failSession();
-            }
-            if (wantsVoice) {
-                // Without a voice initialisation a voice session cannot go on; answering falls
-                // back to fax.
-                if (voiceInitialiser_ ? !voiceInitialiser_(*this) : options.voiceSession)
-                    return failSession();
-            }
-        } else {
-            // Serial port, no voice, answering: the modem answers by itself after "WaitCalls" rings.
+        if (wantsVoice) {
+            // Without a voice initialisation a voice session cannot go on; answering falls
+            // back to fax.
+            if (voiceInitialiser_ ? !voiceInitialiser_(*this) : options.voiceSession) return failSession();
+        }
+        if ((!wantsVoice || !voiceInitialiser_) && s.serialMode && !options.voiceSession) {
             sendModemCommand("ATS0=" + std::to_string(s.waitCalls));
             waitModemReply(fixedWait(10000));
         }
