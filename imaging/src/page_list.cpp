@@ -72,9 +72,9 @@ std::string documentMessageText(DocumentMessage message, bool russian) {
     switch (message) {
         case DocumentMessage::WrongFileFormat:
             return russian ? "Неверный формат файла" : "Wrong file format";
-        case DocumentMessage::TooManyPages:
-            return russian ? "Документ не может содержать больше 30 страниц"
-                           : "A document cannot hold more than 30 pages";
+        case DocumentMessage::TooManyPages:  // the loaders' own words (the TIFF reader's too)
+            return russian ? "Слишком много страниц в документе.\nДолжно быть не боьше 30"
+                           : "Too many pages in document.\nMust be less or equal 30";
         case DocumentMessage::WriteFailed:
             return russian ? "Не удалось записать файл" : "The file could not be written";
         case DocumentMessage::NothingToWrite:

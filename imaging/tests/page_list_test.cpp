@@ -76,6 +76,8 @@ TEST_F(PageListTest, BadFilesAndOverfullDocumentsLeaveTheListUnchanged) {
     EXPECT_FALSE(list.appendPage(fixtures::blankPage(kFaxWidth, 5)));
     EXPECT_EQ(documentMessageText(DocumentMessage::WrongFileFormat, false), "Wrong file format");
     EXPECT_EQ(documentMessageText(DocumentMessage::WrongFileFormat, true), "Неверный формат файла");
+    EXPECT_EQ(documentMessageText(DocumentMessage::TooManyPages, false),
+              "Too many pages in document.\nMust be less or equal 30");
 }
 
 TEST_F(PageListTest, SavingOnePageOfFive) {
