@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "pelmar/line/country_table.h"
+#include "pelmar/line/telephony_services.h"
+#include "pelmar/platform/settings.h"
 #include "pelmar/platform/user_config.h"
 
 namespace pelmar::portix {
@@ -36,7 +38,11 @@ int count(size_t value) { return static_cast<int>(std::min<size_t>(value, 0x7fff
 
 line::LineAccess& processLine() {
     std::lock_guard lock(instanceMutex);
-    if (!instance) instance = std::make_unique<line::LineAccess>();
+    if (!instance) {
+        line::LineAccessConfig config;
+        config.lineDevices = line::configuredLineDevices(UserConfig());
+        instance = std::make_unique<line::LineAccess>(std::move(config));
+    }
     return *instance;
 }
 
@@ -54,6 +60,7 @@ int GetInQue() { return count(processLine().inputQueued()); }
 int GetOutQue() { return count(processLine().outputQueued()); }
 int CommAction(int purgeFlags) { return processLine().commAction(purgeFlags) ? 1 : 0; }
 int OpenLineL(int device) { return processLine().openLine(device).ok() ? 1 : 0; }
+int OpenLineL() { return OpenLineL(Settings::forCurrentUser().get(setting::TAPIDevice)); }
 int OpenLineA() { return 0; }
 int IsLineOpen() { return processLine().isLineOpen() ? 1 : 0; }
 int MConnectL() { return processLine().connect() ? 1 : 0; }
@@ -73,6 +80,18 @@ int PU() {
 
 int GetCID(std::span<char> buffer) { return count(processLine().copyCallerIdentity(buffer)); }
 std::vector<std::string> GetCList() { return line::countryList(); }
+std::optional<std::string> GetCCInfo(int item, std::string_view canonicalNumber) {
+    if (item < 0 || item > static_cast<int>(line::LocationItem::countryEntry)) return std::nullopt;
+    line::DialingLocation location = line::readDialingLocation(Settings::forCurrentUser());
+    return line::locationInfo(static_cast<line::LocationItem>(item), location, canonicalNumber);
+}
+
+int SelectDevice(int index) {
+    const std::vector<line::LineDevice>& devices = processLine().config().lineDevices;
+    if (index < 0 || static_cast<size_t>(index) >= devices.size()) return 0;
+    return line::storeSelectedDevice(Settings::forCurrentUser(), index, devices[index].name).ok() ? 1 : 0;
+}
+
 void SetBreak() { breakFlag = true; }
 bool breakRequested() { return breakFlag; }
 

@@ -43,6 +43,7 @@ TEST_F(SerialPortTest, TalksToTheModemAndReadsWithoutWaiting) {
     ASSERT_TRUE(port.open(modem_.devicePath(), folders()).ok());
     EXPECT_EQ(readAvailable(port, 64), "");  // nothing queued: returns at once
     EXPECT_EQ(port.write("AT\r", steady_clock::now() + 1s), 3u);
+    EXPECT_TRUE(port.drain(steady_clock::now() + 1s));
     ASSERT_EQ(port.waitReadable(steady_clock::now() + 2s, -1), WaitResult::ready);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(readAvailable(port, 64), "\r\nOK\r\n");
@@ -159,6 +160,8 @@ TEST_F(SerialPortTest, WriteToAPortThatTakesNothingGivesUpAtItsDeadline) {
         EXPECT_LT(written, block.size());
         EXPECT_GE(took, 250ms);
         EXPECT_LT(took, 1s);
+        EXPECT_GT(port.outputQueued(), 0u);
+        EXPECT_FALSE(port.drain(steady_clock::now() + 100ms));
         EXPECT_TRUE(port.purgeOutput());
     }
     ::close(slave);

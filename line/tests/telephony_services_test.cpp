@@ -113,6 +113,25 @@ TEST(Portix, FlatExportsWorkOverTheProcessLine) {
     EXPECT_EQ(notified, kRingNotification);
     EXPECT_EQ(portix::CloseLineL(), 1);
     EXPECT_EQ(portix::CloseLineL(), 0);
+
+    // The current user's settings, here in a private folder.
+    ::setenv("PELMAR_HOME", (temp / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    std::filesystem::create_directories(temp / "home");
+    EXPECT_EQ(portix::SelectDevice(0), 1);
+    EXPECT_EQ(portix::SelectDevice(1), 0);
+    Settings settings = Settings::forCurrentUser();
+    EXPECT_EQ(settings.get(setting::TAPIDeviceName), "Line");
+    ASSERT_TRUE(settings.set(setting::CountryCode, "Germany (49)").ok());
+    EXPECT_EQ(portix::GetCCInfo(4), "49");
+    EXPECT_EQ(portix::GetCCInfo(0), std::nullopt);  // no calling card in use
+    EXPECT_EQ(portix::GetCCInfo(9), std::nullopt);
+    ASSERT_EQ(portix::OpenLineL(), 1);  // "TAPIDevice" 0
+    EXPECT_EQ(portix::IsLineOpen(), 1);
+    EXPECT_EQ(portix::MConnectL(), 1);
+    EXPECT_EQ(portix::CloseLineL(), 1);
+    ::unsetenv("PELMAR_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
     portix::configure({});
 }
 

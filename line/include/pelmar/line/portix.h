@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +31,10 @@ int GetInQue();
 int GetOutQue();
 int CommAction(int purgeFlags);
 
-// Opens line device "TAPIDevice"; 1 when open, else 0.
+// Opens a line device (by default the one "TAPIDevice" names); 1 when open, else 0. The
+// process line's devices are the port table's modems unless configure() said otherwise.
 int OpenLineL(int device);
+int OpenLineL();
 // Nothing to initialise without a system telephony service: always 0 (success).
 int OpenLineA();
 int IsLineOpen();
@@ -45,6 +48,11 @@ int PU();
 int GetCID(std::span<char> buffer);
 // The country list, "Name (code)" each.
 std::vector<std::string> GetCList();
+// A dialling-location item of the current user's settings (line::LocationItem codes 0..8);
+// nothing when the item writes nothing or the code is unknown.
+std::optional<std::string> GetCCInfo(int item, std::string_view canonicalNumber = {});
+// Stores line device `index` of the process line as the chosen device; 1 when stored.
+int SelectDevice(int index);
 // Records the break request; nothing reads it.
 void SetBreak();
 bool breakRequested();
