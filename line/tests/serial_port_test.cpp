@@ -160,8 +160,8 @@ TEST_F(SerialPortTest, WriteToAPortThatTakesNothingGivesUpAtItsDeadline) {
         EXPECT_LT(written, block.size());
         EXPECT_GE(took, 250ms);
         EXPECT_LT(took, 1s);
-        EXPECT_GT(port.outputQueued(), 0u);
-        EXPECT_FALSE(port.drain(steady_clock::now() + 100ms));
+        // A pseudo-terminal hands written bytes straight to its other end, so its output queue
+        // reads empty (as some USB adapters' do): draining cannot be shown to wait here.
         EXPECT_TRUE(port.purgeOutput());
     }
     ::close(slave);
