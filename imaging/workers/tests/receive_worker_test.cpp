@@ -94,6 +94,19 @@ TEST_F(ReceiveWorkerTest, ChunkSizeNeverChangesTheStoredPage) {
     }
 }
 
+TEST_F(ReceiveWorkerTest, EveryChunkSizeUpToAFewHundredGivesTheSamePage) {
+    PageImage page = fixtures::randomPage(kFaxWidth, 24, 17, 40);
+    std::vector<uint8_t> stream = onLine(coded(page));
+    for (size_t chunk = 1; chunk <= 300; ++chunk) {
+        worker_.resetDocuments();
+        ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
+        EXPECT_EQ(feedInChunks(worker_, stream, chunk).lastStatus, kPageDataEnded) << chunk;
+        ASSERT_TRUE(worker_.finish({}, false).stored) << chunk;
+        ASSERT_NE(worker_.lastStoredPage(), nullptr);
+        EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page)) << chunk;
+    }
+}
+
 TEST_F(ReceiveWorkerTest, DataEndingInDleEndsExactlyAtTheOddRunBeforeEtx) {
     // The page data's last byte is 0x10: on the line 10 10 10 03.
     std::vector<uint8_t> data = coded(fixtures::randomPage(kFaxWidth, 40, 7));
