@@ -19,5 +19,6 @@ const std::vector<Command>& commands();
 int runSetup(const std::vector<std::string>& args);
 int runInfo(const std::vector<std::string>& args);
 int runConvert(const std::vector<std::string>& args);
+int runWavConvert(const std::vector<std::string>& args);
 
 }  // namespace pmfax

@@ -7,6 +7,8 @@ const std::vector<Command>& commands() {
         {"setup", "            prepare the installation folder and show the settings", runSetup},
         {"info", "[--device PATH] [--trace]  identify the modem and print its profile", runInfo},
         {"convert", "[--page N] IN OUT  convert between .pmx, TIFF and .bmp (by extension)", runConvert},
+        {"wav-convert", "IN OUT --format alaw|ulaw|pcm8|ima|gsm  convert a sound file for greetings",
+         runWavConvert},
     };
     return all;
 }
