@@ -93,7 +93,12 @@ void LineAccess::watchLine() {
     std::byte chunk[512];
     for (;;) {
         WaitResult waited = port_.waitReadable(std::nullopt, stopWatch_.fd());
-        if (waited != WaitResult::ready) return;  // stopped, or the port failed
+        if (waited == WaitResult::woken) return;  // stopped
+        if (waited != WaitResult::ready) {
+            // The modem went away (unplugged, hung up): the host closes and opens the line again.
+            notify(kLineLostNotification);
+            return;
+        }
         size_t got = port_.read(chunk);
         for (size_t i = 0; i < got; ++i) {
             char c = static_cast<char>(chunk[i]);

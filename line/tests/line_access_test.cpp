@@ -1,5 +1,8 @@
 #include "pelmar/line/line_access.h"
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -66,6 +69,22 @@ TEST_F(LineAccessTest, ANewRingSequenceForgetsThePreviousCaller) {
     modem_.send("\r\nRING\r\n");  // the next call brings no identity
     ASSERT_TRUE(waitFor([&] { return rings == 2; }));
     EXPECT_EQ(line.callerIdentity(), "");
+}
+
+TEST_F(LineAccessTest, LosingTheWatchedModemIsReported) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    LineAccessConfig c = config();
+    c.lineDevices = {{name, "Unplugged"}};
+    LineAccess line(c);
+    std::atomic<int> lastCode = 0;
+    line.setNotify([&](int code) { lastCode = code; });
+    ASSERT_TRUE(line.openLine(0).ok());
+    ::close(slave);
+    ::close(master);  // the modem goes away
+    EXPECT_TRUE(waitFor([&] { return lastCode == kLineLostNotification; }));
+    EXPECT_TRUE(line.closeLine());
 }
 
 TEST_F(LineAccessTest, SerialWayPurgesQueuesAndRefusesASecondOpen) {

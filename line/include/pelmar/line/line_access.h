@@ -21,7 +21,8 @@
 
 namespace pelmar::line {
 
-// Notification codes sent to the host.
+// Notification codes sent to the host: a ring on the watched line, and the loss of the line's
+// modem while it was watched (the host closes the line and opens it again).
 inline constexpr int kRingNotification = 600;
 inline constexpr int kLineLostNotification = 777;
 
