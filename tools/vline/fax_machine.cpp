@@ -10,6 +10,13 @@ namespace vline {
 
 namespace {
 
+int onPhaseD(t30_state_t* t30, void* user, int) {
+    t30_stats_t stats{};
+    t30_get_transfer_statistics(t30, &stats);
+    static_cast<FaxMachine*>(user)->pageEnded(stats.bad_rows);
+    return T30_ERR_OK;
+}
+
 void onPhaseE(t30_state_t*, void* user, int completionCode) {
     static_cast<FaxMachine*>(user)->sessionEnded(completionCode);
 }
@@ -68,7 +75,9 @@ void FaxMachine::startSession(bool calling) {
     else
         t30_set_tx_file(t30, settings_.file.c_str(), -1, -1);
     t30_set_phase_e_handler(t30, onPhaseE, this);
+    if (settings_.role == MachineRole::receive) t30_set_phase_d_handler(t30, onPhaseD, this);
     completion_.reset();
+    badRows_ = 0;
     callStart_ = std::chrono::steady_clock::now();
     logLine(label() + ": session started");
 }
@@ -97,7 +106,7 @@ void FaxMachine::report(const char* status, std::optional<int> completionCode) {
             .add("rate", stats.bit_rate)
             .add("resolution", resolutionName(stats.y_resolution))
             .add("width", stats.width)
-            .add("bad_rows", stats.bad_rows)
+            .add("bad_rows", receiving ? badRows_ : stats.bad_rows)
             .add("ecm", stats.error_correcting_mode ? "on" : "off");
         const char* remote = t30_get_rx_ident(t30);
         line.quoted("remote_ident", remote ? remote : "");

@@ -52,8 +52,9 @@ public:
     bool finished() const override;
     bool roleIsCall() const { return settings_.role == MachineRole::call; }
 
-    // SpanDSP callback.
+    // SpanDSP callbacks: the end of the session, and of each page received.
     void sessionEnded(int completionCode);
+    void pageEnded(int badRows) { badRows_ += badRows; }
 
 private:
     void startSession(bool calling);
@@ -64,6 +65,7 @@ private:
     MachineSettings settings_;
     fax_state_s* fax_ = nullptr;
     std::optional<int> completion_;
+    long badRows_ = 0;  // over all pages of the call; SpanDSP counts only the last page
     bool dialled_ = false;
     bool done_ = false;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();

@@ -1,6 +1,9 @@
 // efax, a Class 1 program nobody here wrote, on a virtual modem against the built-in machines.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "interop_support.h"
 #include "pelmar/testing/temp_folder.h"
 #include "pelmar/vline/virtual_line.h"
@@ -99,6 +102,70 @@ TEST_F(EfaxInterop, EfaxReceivesFromTheCallingMachine) {
         EXPECT_EQ(got[0].width, 1728);
         EXPECT_EQ(differingPixels(sent[0], got[0]), 0) << "page " << i + 1;
     }
+}
+
+}  // namespace
+}  // namespace vline
+
+namespace vline {
+namespace {
+
+using namespace std::chrono_literals;
+using pelmar::vline::ChildProcess;
+using pelmar::vline::VirtualLine;
+
+// efax to the receiving machine over a noisy line. At -53 dBm0 of white noise (a poor line:
+// a good one is below -65) the fax goes through and the machine reports its bad rows; at
+// -40 dBm0 the V.21 carrier detector never rests, and both ends must give up on their own.
+class NoisyLine : public EfaxInterop {
+protected:
+    struct Outcome {
+        std::optional<int> efaxStatus;
+        std::optional<int> lineStatus;
+        std::vector<std::map<std::string, std::string>> results;
+    };
+    Outcome sendOver(const std::string& noiseDbm0) {
+        Outcome outcome;
+        std::string results = (folder_ / "results.txt").string();
+        auto line = startLine({"--modem", port_ + "=100", "--machine",
+                               "role=receive,number=300,file=" + (folder_ / "rx.tif").string() +
+                                   ",result=" + results,
+                               "--noise", noiseDbm0, "--calls", "1", "--timeout", "110"});
+        if (!line) return outcome;
+        ChildProcess efax;
+        std::string error;
+        EXPECT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-v", "ewinchr", "-t", "300",
+                                pages_[0], pages_[1]},
+                               log("efax.log"), &error))
+            << error;
+        outcome.efaxStatus = efax.wait(100s);
+        outcome.lineStatus = line->wait(10s);
+        outcome.results = testing::readResults(results);
+        return outcome;
+    }
+};
+
+TEST_F(NoisyLine, CompletesAtMinus53Dbm0WithBadRowsReported) {
+    Outcome outcome = sendOver("-53");
+    EXPECT_EQ(outcome.efaxStatus, 0) << "see " << log("efax.log");
+    EXPECT_EQ(outcome.lineStatus, 0);
+    ASSERT_EQ(outcome.results.size(), 1u);
+    auto& r = outcome.results[0];
+    EXPECT_EQ(r["status"], "ok");
+    EXPECT_EQ(r["pages"], "2");
+    ASSERT_TRUE(r.count("bad_rows"));
+    EXPECT_LE(std::stol(r["bad_rows"]), 10);
+    RecordProperty("bad_rows", r["bad_rows"]);
+}
+
+TEST_F(NoisyLine, FailsCleanlyOnBothSidesAtMinus40Dbm0) {
+    Outcome outcome = sendOver("-40");
+    ASSERT_TRUE(outcome.efaxStatus.has_value()) << "efax hung";
+    EXPECT_NE(*outcome.efaxStatus, 0);
+    EXPECT_EQ(outcome.lineStatus, 0) << "the line did not end after the failed call";
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0]["status"], "failed");
+    EXPECT_NE(outcome.results[0]["t30"], "0");
 }
 
 }  // namespace
