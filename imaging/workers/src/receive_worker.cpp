@@ -7,6 +7,7 @@
 
 #include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/pmx_file.h"
+#include "pelmar/imaging/tiff_writer.h"
 
 namespace pelmar::imaging {
 
@@ -110,10 +111,7 @@ std::filesystem::path ReceiveWorker::fileFor(const std::filesystem::path& path) 
 }
 
 Status ReceiveWorker::write(const std::filesystem::path& file, bool tiff) {
-    if (tiff) {
-        if (!tiffWriter_) return Status::failure("no TIFF writer for " + file.string());
-        return tiffWriter_(file, pages_);
-    }
+    if (tiff) return tiffWriter_ ? tiffWriter_(file, pages_) : saveTiff(file, pages_);
     return savePmx(file, pages_, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/receive_worker.h"
 #include "pelmar/imaging/t4_encoder.h"
+#include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/platform/dle_reader.h"
 #include "pelmar/platform/file_lock.h"
 
@@ -23,6 +24,14 @@ std::string lowerExtension(const std::filesystem::path& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
+}
+
+bool loadTiff(const std::filesystem::path& path, PageList& into) {
+    TiffReadResult read = readTiffFile(path, PageList::kMaxPages);
+    if (!read.ok()) return false;
+    for (PageImage& page : read.pages)
+        if (!into.appendPage(std::move(page))) return false;
+    return into.pageCount() > 0;
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ Status prepareTransmitPage(const TransmitPage& request, PreparedPage& out,
         if (document.loadDocument(request.document, 0, &message) == 0)
             return Status::failure("the document could not be read: " + request.document.string());
     } else if (extension == "tif" || extension == "tiff") {
-        if (!tiffLoader || !tiffLoader(request.document, document))
+        if (!(tiffLoader ? tiffLoader(request.document, document) : loadTiff(request.document, document)))
             return Status::failure("the TIFF document could not be read: " + request.document.string());
     } else {
         return Status::failure("not a fax document: " + request.document.string());

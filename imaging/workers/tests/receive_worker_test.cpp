@@ -7,7 +7,9 @@
 #include "page_fixtures.h"
 #include "pelmar/imaging/page_worker_exports.h"
 #include "pelmar/imaging/pmx_file.h"
+#include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/t4_encoder.h"
+#include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/platform/file_lock.h"
 #include "pelmar/testing/temp_folder.h"
 
@@ -215,10 +217,31 @@ TEST_F(ReceiveWorkerTest, AFailedWriteKeepsTheFileAsItWasAndReportsIt) {
         EXPECT_FALSE(failed.written.ok());
     }
     EXPECT_EQ(storedPageCount(file("in.pmx")), ::geteuid() != 0 ? 1 : 2);
-    // TIFF without a writer is a failure, not a silent success.
+    // A TIFF writer that fails is reported, not taken as stored.
+    worker_.setTiffWriter([](const std::filesystem::path&, std::span<const PageImage>) {
+        return Status::failure("disk full");
+    });
     ASSERT_TRUE(worker_.begin(2, kFineResolution, nullptr));
     feedInChunks(worker_, page, 100);
-    EXPECT_FALSE(worker_.finish(file("in.tif"), true).stored);
+    StoredPage tiff = worker_.finish(file("in.tif"), true);
+    EXPECT_FALSE(tiff.stored);
+    EXPECT_EQ(tiff.written.message(), "disk full");
+}
+
+TEST_F(ReceiveWorkerTest, PagesAreStoredAsTiffWhenAsked) {
+    PageImage fine = fixtures::randomPage(kFaxWidth, 40, 31);
+    PageImage normal = fixtures::randomPage(kFaxWidth, 30, 32);
+    ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
+    feedInChunks(worker_, onLine(coded(fine)), 200);
+    EXPECT_TRUE(worker_.finish(file("Fax.tif"), true).stored);
+    ASSERT_TRUE(worker_.begin(1, kNormalResolution, nullptr));
+    feedInChunks(worker_, onLine(coded(normal)), 200);
+    EXPECT_TRUE(worker_.finish(file("Fax.tif"), true).stored);
+    TiffReadResult read = readTiffFile(file("Fax.tif"), 30);
+    ASSERT_TRUE(read.ok()) << read.detail;
+    ASSERT_EQ(read.pages.size(), 2u);
+    EXPECT_TRUE(read.pages[0].samePixels(fine));
+    EXPECT_TRUE(read.pages[1].samePixels(stretchBlackWins(normal, kFaxWidth, 60)));
 }
 
 TEST(ReceiveExports, FlatFunctionsRunOnePageAndGnvUnshields) {

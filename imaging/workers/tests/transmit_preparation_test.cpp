@@ -10,6 +10,7 @@
 #include "pelmar/imaging/page_worker_exports.h"
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/received_page_decoder.h"
+#include "pelmar/imaging/tiff_writer.h"
 #include "pelmar/platform/dle_reader.h"
 #include "pelmar/platform/file_lock.h"
 #include "pelmar/testing/temp_folder.h"
@@ -167,7 +168,19 @@ TEST_F(TransmitTest, FpsWritesTheTransmitFileAndLeavesThePathAlone) {
     EXPECT_EQ(FPS(path, "Sender", 1, kFineResolution, 2, 0), 0);              // no third page
     EXPECT_EQ(FPS((folder_ / "Doc").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // no extension
     EXPECT_EQ(FPS((folder_ / "doc.pmx").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // case matters
-    EXPECT_EQ(FPS((folder_ / "Doc.tif").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // no TIFF reader
+    EXPECT_EQ(FPS((folder_ / "Doc.tif").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // no such file
+}
+
+TEST_F(TransmitTest, TiffDocumentsArePreparedToo) {
+    std::filesystem::path tiff = folder_ / "Scan.TIF";
+    ASSERT_TRUE(saveTiff(tiff, pages_).ok());
+    TransmitPage r = request(1, kFineResolution);
+    r.document = tiff;
+    r.header = false;
+    PreparedPage prepared;
+    ASSERT_TRUE(prepareTransmitPage(r, prepared).ok());
+    EXPECT_EQ(prepared.pagesInDocument, 2);
+    EXPECT_TRUE(ourDecode(unshield(prepared.bytes)).samePixels(pages_[1]));
 }
 
 TEST(HeaderLine, DateAndPageTextsInBothForms) {

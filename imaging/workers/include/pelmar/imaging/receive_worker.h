@@ -36,7 +36,7 @@ enum PageDataStatus : int {
     kPageDataRtc = 150,    // two EOLs in a row in this chunk (the start of RTC); more expected
 };
 
-// Writes a whole multi-page TIFF document (the TIFF module provides it).
+// Writes a whole multi-page TIFF document; the library's TIFF writer unless replaced.
 using TiffDocumentWriter =
     std::function<Status(const std::filesystem::path& path, std::span<const PageImage> pages)>;
 

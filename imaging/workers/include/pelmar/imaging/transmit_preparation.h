@@ -17,7 +17,7 @@ namespace pelmar::imaging {
 // The transmit file of the installation folder's work folder.
 inline constexpr std::string_view kTransmitFileName = "~curtrm.bin";
 
-// Loads a TIFF document's pages into a page list (the TIFF module provides it).
+// Loads a TIFF document's pages into a page list; the library's TIFF reader unless replaced.
 using TiffDocumentLoader = std::function<bool(const std::filesystem::path& path, PageList& into)>;
 
 struct TransmitPage {
