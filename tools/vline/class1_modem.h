@@ -14,7 +14,7 @@ struct t31_state_s;
 namespace vline {
 
 class Class1Modem : public Endpoint {
-public:
+  public:
     Class1Modem(Switchboard& board, std::string linkPath, std::string number);
     ~Class1Modem() override;
 
@@ -46,7 +46,7 @@ public:
     int control(int op, const char* num);
     void toProgram(const uint8_t* bytes, size_t len);
 
-private:
+  private:
     void startModem();
     void stopModem();
     void resumeFlow();

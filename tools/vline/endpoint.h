@@ -23,7 +23,7 @@ class Endpoint;
 // What an endpoint may ask of the exchange. Requests take effect at the next block, never
 // inside the caller's own stack, so endpoints need not be re-entrant.
 class Switchboard {
-public:
+  public:
     virtual ~Switchboard() = default;
     virtual void dial(Endpoint& from, const std::string& digits) = 0;
     virtual void answer(Endpoint& who) = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class Endpoint {
-public:
+  public:
     virtual ~Endpoint() = default;
 
     virtual const std::string& number() const = 0;

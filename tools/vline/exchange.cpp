@@ -29,10 +29,12 @@ namespace {
 std::string dialledDigits(const std::string& text) {
     std::string digits;
     for (char c : text) {
-        if ((c >= '0' && c <= '9') || c == '*' || c == '#') digits += c;
+        if ((c >= '0' && c <= '9') || c == '*' || c == '#')
+            digits += c;
         // A ';' ends the number (dial and stay in command mode); modifiers (T, P, W, ',') are
         // skipped like a real modem's dialler does.
-        if (c == ';') break;
+        if (c == ';')
+            break;
     }
     return digits;
 }
@@ -51,20 +53,23 @@ bool Exchange::attach(Endpoint& endpoint) {
     std::string number = dialledDigits(endpoint.number());
     if (!number.empty())
         for (Endpoint* other : endpoints_)
-            if (dialledDigits(other->number()) == number) return false;
+            if (dialledDigits(other->number()) == number)
+                return false;
     endpoints_.push_back(&endpoint);
     return true;
 }
 
 Exchange::Call* Exchange::callOf(const Endpoint& who) {
     for (auto& call : calls_)
-        if (call->caller == &who || call->callee == &who) return call.get();
+        if (call->caller == &who || call->callee == &who)
+            return call.get();
     return nullptr;
 }
 
 bool Exchange::engaged(const Endpoint& who) const {
     for (const auto& call : calls_)
-        if (call->caller == &who || call->callee == &who) return true;
+        if (call->caller == &who || call->callee == &who)
+            return true;
     return std::find(offHookAlone_.begin(), offHookAlone_.end(), &who) != offHookAlone_.end();
 }
 
@@ -101,13 +106,15 @@ void Exchange::hangUp(Endpoint& who) {
 }
 
 void Exchange::placeCall(Endpoint& from, const std::string& text) {
-    if (callOf(from)) return;  // already in a call: a second dial means nothing
+    if (callOf(from))
+        return;  // already in a call: a second dial means nothing
     std::erase(offHookAlone_, &from);
     std::string digits = dialledDigits(text);
     Endpoint* target = nullptr;
     if (!digits.empty())
         for (Endpoint* e : endpoints_)
-            if (e != &from && dialledDigits(e->number()) == digits) target = e;
+            if (e != &from && dialledDigits(e->number()) == digits)
+                target = e;
     logLine(from.label() + ": dials \"" + digits + "\"" + (target ? " -> " + target->label() : ""));
 
     auto call = std::make_unique<Call>();
@@ -148,7 +155,8 @@ void Exchange::takeCall(Endpoint& who) {
         caller->connected();
         return;
     }
-    if (call) return;
+    if (call)
+        return;
     // Off hook with nobody calling: the modem hears silence until it gives up.
     offHookAlone_.push_back(&who);
     who.answered();
@@ -157,8 +165,10 @@ void Exchange::takeCall(Endpoint& who) {
 void Exchange::putDown(Endpoint& who) {
     std::erase(offHookAlone_, &who);
     Call* call = callOf(who);
-    if (!call) return;
-    if (call->state == Call::State::ringing && call->callee == &who) return;  // rings on
+    if (!call)
+        return;
+    if (call->state == Call::State::ringing && call->callee == &who)
+        return;  // rings on
     endCall(*call, &who);
 }
 
@@ -179,7 +189,8 @@ void Exchange::progressRinging(Call& call, Clock::time_point now) {
         call.callerIdSent = true;
         call.callee->callerId(callerInfoFor(*call.caller));
     }
-    if (now < call.due) return;
+    if (now < call.due)
+        return;
     if (call.rings >= settings_.ringLimit) {
         logLine(call.caller->label() + ": no answer");
         Endpoint* caller = call.caller;
@@ -200,8 +211,7 @@ void Exchange::progressRinging(Call& call, Clock::time_point now) {
 }
 
 void Exchange::carryAudio(Call& call) {
-    std::array<int16_t, kBlockSamples> fromCaller{}, fromCallee{}, toCaller{}, toCallee{},
-        echo{};
+    std::array<int16_t, kBlockSamples> fromCaller{}, fromCallee{}, toCaller{}, toCallee{}, echo{};
     call.caller->transmit(fromCaller);
     call.callee->transmit(fromCallee);
     call.forward->carry(fromCaller, toCallee);
@@ -227,17 +237,20 @@ void Exchange::runBlock(Clock::time_point now) {
             ++it;
         }
     }
-    for (Event& event : due) event.action();
+    for (Event& event : due)
+        event.action();
 
     // Work on a snapshot: outcomes may end calls while we walk them.
     std::vector<Call*> snapshot;
-    for (auto& call : calls_) snapshot.push_back(call.get());
+    for (auto& call : calls_)
+        snapshot.push_back(call.get());
     auto alive = [this](const Call* call) {
         return std::any_of(calls_.begin(), calls_.end(),
                            [call](const auto& c) { return c.get() == call; });
     };
     for (Call* call : snapshot) {
-        if (!alive(call)) continue;  // ended meanwhile
+        if (!alive(call))
+            continue;  // ended meanwhile
         if (call->state == Call::State::failing && now >= call->due) {
             Endpoint* caller = call->caller;
             auto outcome = std::move(call->outcome);
@@ -248,9 +261,11 @@ void Exchange::runBlock(Clock::time_point now) {
         }
     }
     snapshot.clear();
-    for (auto& call : calls_) snapshot.push_back(call.get());
+    for (auto& call : calls_)
+        snapshot.push_back(call.get());
     for (Call* call : snapshot)
-        if (alive(call) && call->state == Call::State::connected) carryAudio(*call);
+        if (alive(call) && call->state == Call::State::connected)
+            carryAudio(*call);
     std::array<int16_t, kBlockSamples> scratch{}, silence{};
     for (Endpoint* alone : offHookAlone_) {
         alone->transmit(scratch);

@@ -21,12 +21,12 @@ struct ExchangeSettings {
     int firstRingMs = 1000;
     int ringOnMs = 2000;
     int ringPeriodMs = 6000;
-    int ringLimit = 8;      // rings before the caller hears "no answer"
-    int busyDelayMs = 1500; // time to recognise a busy tone
+    int ringLimit = 8;       // rings before the caller hears "no answer"
+    int busyDelayMs = 1500;  // time to recognise a busy tone
 };
 
 class Exchange : public Switchboard {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     explicit Exchange(ExchangeSettings settings);
     ~Exchange() override;
@@ -44,7 +44,7 @@ public:
     // Number of calls that were connected and have ended.
     int completedCalls() const { return completedCalls_; }
 
-private:
+  private:
     struct Call;
     struct Event {
         Clock::time_point due;

@@ -23,18 +23,24 @@ void onPhaseE(t30_state_t*, void* user, int completionCode) {
 
 const char* roleName(MachineRole role) {
     switch (role) {
-    case MachineRole::receive: return "receive";
-    case MachineRole::send: return "send";
-    case MachineRole::call: return "call";
+        case MachineRole::receive:
+            return "receive";
+        case MachineRole::send:
+            return "send";
+        case MachineRole::call:
+            return "call";
     }
     return "?";
 }
 
 // T.4 vertical resolutions in rows per metre: standard 3850, fine 7700, superfine 15400.
 const char* resolutionName(int rowsPerMetre) {
-    if (rowsPerMetre <= 0) return "-";
-    if (rowsPerMetre < 5000) return "normal";
-    if (rowsPerMetre < 10000) return "fine";
+    if (rowsPerMetre <= 0)
+        return "-";
+    if (rowsPerMetre < 5000)
+        return "normal";
+    if (rowsPerMetre < 10000)
+        return "fine";
     return "superfine";
 }
 
@@ -44,7 +50,8 @@ FaxMachine::FaxMachine(Switchboard& board, MachineSettings settings)
     : board_(board), settings_(std::move(settings)) {}
 
 FaxMachine::~FaxMachine() {
-    if (fax_) fax_free(fax_);
+    if (fax_)
+        fax_free(fax_);
 }
 
 std::string FaxMachine::label() const {
@@ -66,7 +73,8 @@ void FaxMachine::startSession(bool calling) {
     t30_set_tx_ident(t30, settings_.ident.c_str());
     t30_set_supported_modems(t30, settings_.modems);
     int resolutions = T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_R8_RESOLUTION;
-    if (settings_.fine) resolutions |= T30_SUPPORT_FINE_RESOLUTION;
+    if (settings_.fine)
+        resolutions |= T30_SUPPORT_FINE_RESOLUTION;
     t30_set_supported_resolutions(t30, resolutions);
     t30_set_minimum_scan_line_time(t30, settings_.minScanLineMs);
     t30_set_ecm_capability(t30, settings_.ecm ? 1 : 0);
@@ -75,7 +83,8 @@ void FaxMachine::startSession(bool calling) {
     else
         t30_set_tx_file(t30, settings_.file.c_str(), -1, -1);
     t30_set_phase_e_handler(t30, onPhaseE, this);
-    if (settings_.role == MachineRole::receive) t30_set_phase_d_handler(t30, onPhaseD, this);
+    if (settings_.role == MachineRole::receive)
+        t30_set_phase_d_handler(t30, onPhaseD, this);
     completion_.reset();
     badRows_ = 0;
     callStart_ = std::chrono::steady_clock::now();
@@ -83,11 +92,13 @@ void FaxMachine::startSession(bool calling) {
 }
 
 void FaxMachine::sessionEnded(int completionCode) {
-    if (!completion_) completion_ = completionCode;
+    if (!completion_)
+        completion_ = completionCode;
 }
 
 void FaxMachine::endSession(const char* status) {
-    if (!fax_) return;
+    if (!fax_)
+        return;
     report(status, completion_);
     fax_free(fax_);
     fax_ = nullptr;
@@ -96,7 +107,9 @@ void FaxMachine::endSession(const char* status) {
 
 void FaxMachine::report(const char* status, std::optional<int> completionCode) {
     ResultLine line;
-    line.add("machine", settings_.number).add("role", roleName(settings_.role)).add("status", status);
+    line.add("machine", settings_.number)
+        .add("role", roleName(settings_.role))
+        .add("status", status);
     if (fax_) {
         t30_state_t* t30 = fax_get_t30_state(fax_);
         t30_stats_t stats{};
@@ -115,7 +128,8 @@ void FaxMachine::report(const char* status, std::optional<int> completionCode) {
         line.add("call_ms", static_cast<long>(ms.count()));
     }
     if (completionCode) {
-        line.add("t30", *completionCode).quoted("t30_text", t30_completion_code_to_str(*completionCode));
+        line.add("t30", *completionCode)
+            .quoted("t30_text", t30_completion_code_to_str(*completionCode));
     }
     writeResult(line.text(), settings_.resultFile);
 }
@@ -125,8 +139,12 @@ void FaxMachine::ring(int ring) {
         board_.answer(*this);
 }
 
-void FaxMachine::answered() { startSession(false); }
-void FaxMachine::connected() { startSession(true); }
+void FaxMachine::answered() {
+    startSession(false);
+}
+void FaxMachine::connected() {
+    startSession(true);
+}
 
 void FaxMachine::busy() {
     report("busy", std::nullopt);
@@ -144,22 +162,26 @@ void FaxMachine::noDialTone() {
 }
 
 void FaxMachine::farEndHungUp() {
-    if (!fax_) return;
+    if (!fax_)
+        return;
     if (!completion_) {
         // Lets T.30 close its page file and say how far it got.
         t30_terminate(fax_get_t30_state(fax_));
-        if (!completion_) completion_ = T30_ERR_CALLDROPPED;
+        if (!completion_)
+            completion_ = T30_ERR_CALLDROPPED;
     }
     endSession(*completion_ == T30_ERR_OK ? "ok" : "failed");
 }
 
 void FaxMachine::transmit(std::span<int16_t> out) {
     int n = fax_ ? fax_tx(fax_, out.data(), static_cast<int>(out.size())) : 0;
-    for (size_t i = n < 0 ? 0 : static_cast<size_t>(n); i < out.size(); ++i) out[i] = 0;
+    for (size_t i = n < 0 ? 0 : static_cast<size_t>(n); i < out.size(); ++i)
+        out[i] = 0;
 }
 
 void FaxMachine::receive(std::span<const int16_t> in) {
-    if (fax_) fax_rx(fax_, const_cast<int16_t*>(in.data()), static_cast<int>(in.size()));
+    if (fax_)
+        fax_rx(fax_, const_cast<int16_t*>(in.data()), static_cast<int>(in.size()));
 }
 
 void FaxMachine::poll() {
@@ -176,6 +198,8 @@ void FaxMachine::poll() {
     }
 }
 
-bool FaxMachine::finished() const { return settings_.role == MachineRole::call && done_; }
+bool FaxMachine::finished() const {
+    return settings_.role == MachineRole::call && done_;
+}
 
 }  // namespace vline

@@ -20,17 +20,17 @@ struct MachineSettings {
     std::string file;    // TIFF received into or sent from
     std::string dial;    // the number a calling machine calls
     std::string ident = "VLINE";
-    int modems = 0x07;                // T30_SUPPORT_V27TER | V29 | V17
-    bool fine = true;                 // fine resolution accepted (receive)
-    int minScanLineMs = 0;            // minimum scan line time asked of a sender
+    int modems = 0x07;      // T30_SUPPORT_V27TER | V29 | V17
+    bool fine = true;       // fine resolution accepted (receive)
+    int minScanLineMs = 0;  // minimum scan line time asked of a sender
     bool ecm = false;
     int answerAfterRings = 1;
-    int callDelayMs = 1000;           // a calling machine dials this long after start
-    std::string resultFile;           // the result line is appended here too
+    int callDelayMs = 1000;  // a calling machine dials this long after start
+    std::string resultFile;  // the result line is appended here too
 };
 
 class FaxMachine : public Endpoint {
-public:
+  public:
     FaxMachine(Switchboard& board, MachineSettings settings);
     ~FaxMachine() override;
 
@@ -56,7 +56,7 @@ public:
     void sessionEnded(int completionCode);
     void pageEnded(int badRows) { badRows_ += badRows; }
 
-private:
+  private:
     void startSession(bool calling);
     void endSession(const char* status);
     void report(const char* status, std::optional<int> completionCode);

@@ -17,12 +17,14 @@ bool applyLineModel(const std::string& name, LineSettings& settings) {
         settings.noiseDbm0 = -65;
         settings.codec = LineCodec::alaw;
     } else if (name == "noisy") {
-        settings.lossDb = 10;
-        settings.noiseDbm0 = -52;
+        settings.lossDb = 6;
+        settings.noiseDbm0 = -55;
         settings.codec = LineCodec::alaw;
     } else if (name == "poor") {
-        settings.lossDb = 15;
-        settings.noiseDbm0 = -48;
+        // Near the edge for SpanDSP's receivers: its V.17 short training fails once the
+        // signal arrives below about -27 dBm0 (more than 12 dB of loss).
+        settings.lossDb = 10;
+        settings.noiseDbm0 = -52;
         settings.codec = LineCodec::alaw;
     } else {
         return false;
@@ -40,7 +42,8 @@ LinePath::LinePath(const LineSettings& settings, int seedOffset)
 }
 
 LinePath::~LinePath() {
-    if (noise_) awgn_free(noise_);
+    if (noise_)
+        awgn_free(noise_);
 }
 
 void LinePath::carry(std::span<const int16_t> in, std::span<int16_t> out) {
@@ -55,9 +58,12 @@ void LinePath::carry(std::span<const int16_t> in, std::span<int16_t> out) {
             return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
         };
         int16_t level = clip(value);
-        if (codec_ == LineCodec::alaw) level = alaw_to_linear(linear_to_alaw(level));
-        if (codec_ == LineCodec::ulaw) level = ulaw_to_linear(linear_to_ulaw(level));
-        if (noise_) level = clip(static_cast<float>(level) + awgn(noise_));
+        if (codec_ == LineCodec::alaw)
+            level = alaw_to_linear(linear_to_alaw(level));
+        if (codec_ == LineCodec::ulaw)
+            level = ulaw_to_linear(linear_to_ulaw(level));
+        if (noise_)
+            level = clip(static_cast<float>(level) + awgn(noise_));
         out[i] = level;
     }
 }

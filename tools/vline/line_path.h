@@ -28,7 +28,7 @@ struct LineSettings {
 bool applyLineModel(const std::string& name, LineSettings& settings);
 
 class LinePath {
-public:
+  public:
     explicit LinePath(const LineSettings& settings, int seedOffset = 0);
     ~LinePath();
     LinePath(const LinePath&) = delete;
@@ -37,7 +37,7 @@ public:
     // Passes one block through the line; in and out have the same length.
     void carry(std::span<const int16_t> in, std::span<int16_t> out);
 
-private:
+  private:
     std::vector<int16_t> delay_;  // ring buffer holding the samples still on the way
     size_t delayPos_ = 0;
     float gain_ = 1.0f;

@@ -29,7 +29,9 @@ constexpr int kLingerBlocks = 250;
 
 volatile sig_atomic_t stopRequested = 0;
 
-void onStopSignal(int) { stopRequested = 1; }
+void onStopSignal(int) {
+    stopRequested = 1;
+}
 
 void installSignals() {
     struct sigaction action {};
@@ -44,13 +46,16 @@ void installSignals() {
 bool writeReadyFile(const std::string& path) {
     std::string temporary = path + ".tmp";
     FILE* out = std::fopen(temporary.c_str(), "w");
-    if (!out) return false;
+    if (!out)
+        return false;
     bool ok = std::fputs("ready\n", out) >= 0;
     ok = std::fclose(out) == 0 && ok;
     return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-bool readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+bool readable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
 
 }  // namespace
 
@@ -118,23 +123,29 @@ int main(int argc, char** argv) {
             break;
         }
         if (now >= nextBlock) {
-            if (now - nextBlock > kMaxLag) nextBlock = now;
+            if (now - nextBlock > kMaxLag)
+                nextBlock = now;
             exchange.runBlock(nextBlock);
-            for (auto& machine : machines) machine->poll();
-            for (auto& modem : modems) modem->poll();
+            for (auto& machine : machines)
+                machine->poll();
+            for (auto& modem : modems)
+                modem->poll();
             nextBlock += kBlock;
 
             bool callersDone = hasCallers;
             for (auto& machine : machines)
-                if (machine->roleIsCall() && !machine->finished()) callersDone = false;
+                if (machine->roleIsCall() && !machine->finished())
+                    callersDone = false;
             bool callsDone =
                 options->endAfterCalls && exchange.completedCalls() >= *options->endAfterCalls;
-            if (lingerBlocks < 0 && (callersDone || callsDone)) lingerBlocks = kLingerBlocks;
+            if (lingerBlocks < 0 && (callersDone || callsDone))
+                lingerBlocks = kLingerBlocks;
             if (lingerBlocks >= 0) {
                 // Programs on the line get time to hang up and close their ports: a Class 1
                 // program whose port vanishes under it can hang.
                 bool portsInUse = false;
-                for (auto& modem : modems) portsInUse = portsInUse || modem->programPresent();
+                for (auto& modem : modems)
+                    portsInUse = portsInUse || modem->programPresent();
                 if (lingerBlocks-- == 0 || (!portsInUse && lingerBlocks < kLingerBlocks - 10))
                     break;
             }
@@ -142,15 +153,18 @@ int main(int argc, char** argv) {
         }
         fds.clear();
         for (auto& modem : modems)
-            if (modem->readingInput()) fds.push_back({modem->portFd(), POLLIN, 0});
+            if (modem->readingInput())
+                fds.push_back({modem->portFd(), POLLIN, 0});
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextBlock - now);
         int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()) + 1);
         if (ready > 0)
-            for (auto& modem : modems) modem->poll();
+            for (auto& modem : modems)
+                modem->poll();
     }
     // Destroying the modems removes their ports and symlinks.
     modems.clear();
     machines.clear();
-    if (!options->readyFile.empty()) std::remove(options->readyFile.c_str());
+    if (!options->readyFile.empty())
+        std::remove(options->readyFile.c_str());
     return 0;
 }

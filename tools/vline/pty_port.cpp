@@ -46,7 +46,7 @@ PtyPort::PtyPort(std::string linkPath) : linkPath_(std::move(linkPath)) {
     }
     close(slave);
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(linkPath_.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error_ = linkPath_ + " exists and is not a symlink";
@@ -67,10 +67,12 @@ PtyPort::~PtyPort() {
         ssize_t n = readlink(linkPath_.c_str(), target, sizeof target - 1);
         if (n >= 0) {
             target[n] = '\0';
-            if (devicePath_ == target) unlink(linkPath_.c_str());
+            if (devicePath_ == target)
+                unlink(linkPath_.c_str());
         }
     }
-    if (masterFd_ >= 0) close(masterFd_);
+    if (masterFd_ >= 0)
+        close(masterFd_);
 }
 
 PtyPort::ReadResult PtyPort::read(std::vector<uint8_t>& into, size_t maxBytes) {
@@ -82,7 +84,8 @@ PtyPort::ReadResult PtyPort::read(std::vector<uint8_t>& into, size_t maxBytes) {
     }
     into.clear();
     // EIO: the last program holding the slave side closed it.
-    if (n < 0 && errno == EIO) return ReadResult::closed;
+    if (n < 0 && errno == EIO)
+        return ReadResult::closed;
     return ReadResult::nothing;
 }
 
@@ -100,7 +103,8 @@ void PtyPort::flush() {
     while (!pending_.empty()) {
         ssize_t n = ::write(masterFd_, pending_.data(), pending_.size());
         if (n <= 0) {
-            if (n < 0 && errno == EIO) pending_.clear();  // nobody on the port
+            if (n < 0 && errno == EIO)
+                pending_.clear();  // nobody on the port
             return;
         }
         pending_.erase(pending_.begin(), pending_.begin() + n);

@@ -9,7 +9,7 @@
 namespace vline {
 
 class PtyPort {
-public:
+  public:
     // Creates the pty (raw, no echo) and the symlink at linkPath; an existing symlink there is
     // replaced, any other file is left alone and the port reports an error.
     explicit PtyPort(std::string linkPath);
@@ -33,7 +33,7 @@ public:
     bool hasPendingOutput() const { return !pending_.empty(); }
     void discardOutput() { pending_.clear(); }
 
-private:
+  private:
     std::string linkPath_;
     std::string devicePath_;
     std::string error_;

@@ -26,7 +26,8 @@ ResultLine& ResultLine::quoted(std::string_view key, std::string_view text) {
 std::string cleanRemoteText(std::string_view text, size_t maxLength) {
     std::string clean;
     for (char c : text) {
-        if (clean.size() >= maxLength) break;
+        if (clean.size() >= maxLength)
+            break;
         unsigned char u = static_cast<unsigned char>(c);
         clean += (u < 0x20 || u > 0x7e || c == '"' || c == '\\') ? '?' : c;
     }

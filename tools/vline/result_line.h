@@ -9,14 +9,14 @@
 namespace vline {
 
 class ResultLine {
-public:
+  public:
     ResultLine() : text_("result") {}
     ResultLine& add(std::string_view key, std::string_view word);
     ResultLine& add(std::string_view key, long value);
     ResultLine& quoted(std::string_view key, std::string_view text);
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 

@@ -11,16 +11,20 @@ namespace {
 int verbosity = 0;
 }
 
-void setVerbosity(int level) { verbosity = level; }
+void setVerbosity(int level) {
+    verbosity = level;
+}
 
 int spandspLogLevel() {
-    if (verbosity < 2) return SPAN_LOG_NONE;
+    if (verbosity < 2)
+        return SPAN_LOG_NONE;
     return SPAN_LOG_SHOW_SEVERITY | SPAN_LOG_SHOW_PROTOCOL | SPAN_LOG_SHOW_TAG |
            (verbosity >= 3 ? SPAN_LOG_DEBUG : SPAN_LOG_FLOW);
 }
 
 void logLine(const std::string& text) {
-    if (verbosity < 1) return;
+    if (verbosity < 1)
+        return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "vline %ld.%03ld %s\n", static_cast<long>(now.tv_sec % 100000),
@@ -30,7 +34,8 @@ void logLine(const std::string& text) {
 void writeResult(const std::string& line, const std::string& file) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (file.empty()) return;
+    if (file.empty())
+        return;
     if (FILE* out = std::fopen(file.c_str(), "a")) {
         std::fprintf(out, "%s\n", line.c_str());
         std::fclose(out);

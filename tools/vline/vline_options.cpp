@@ -36,8 +36,8 @@ bool parseModems(const std::string& text, int& modems) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t plus = text.find('+', start);
-        std::string name = text.substr(start, plus == std::string::npos ? std::string::npos
-                                                                         : plus - start);
+        std::string name =
+            text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
         if (name == "v27")
             modems |= T30_SUPPORT_V27TER;
         else if (name == "v29")
@@ -46,7 +46,8 @@ bool parseModems(const std::string& text, int& modems) {
             modems |= T30_SUPPORT_V17;
         else
             return false;
-        if (plus == std::string::npos) break;
+        if (plus == std::string::npos)
+            break;
         start = plus + 1;
     }
     return modems != 0;
@@ -56,8 +57,8 @@ bool parseMachine(const std::string& text, MachineSettings& m, std::string* erro
     size_t start = 0;
     while (start < text.size()) {
         size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? text.size() : comma + 1;
         size_t eq = item.find('=');
         if (eq == std::string::npos) {
@@ -125,8 +126,7 @@ bool parseMachine(const std::string& text, MachineSettings& m, std::string* erro
 
 }  // namespace
 
-std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args,
-                                         std::string* error) {
+std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, std::string* error) {
     VlineOptions options;
     LineSettings& line = options.exchange.line;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -140,7 +140,8 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args,
             continue;
         }
         if (i + 1 >= args.size()) {
-            *error = arg.rfind("--", 0) == 0 ? "missing value for " + arg : "unknown argument " + arg;
+            *error =
+                arg.rfind("--", 0) == 0 ? "missing value for " + arg : "unknown argument " + arg;
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -148,10 +149,12 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args,
         if (arg == "--modem") {
             size_t eq = value.rfind('=');
             ok = eq != std::string::npos && eq > 0 && eq + 1 < value.size();
-            if (ok) options.modems.push_back({value.substr(0, eq), value.substr(eq + 1)});
+            if (ok)
+                options.modems.push_back({value.substr(0, eq), value.substr(eq + 1)});
         } else if (arg == "--machine") {
             MachineSettings machine;
-            if (!parseMachine(value, machine, error)) return std::nullopt;
+            if (!parseMachine(value, machine, error))
+                return std::nullopt;
             options.machines.push_back(std::move(machine));
         } else if (arg == "--line") {
             ok = applyLineModel(value, line);
@@ -175,7 +178,8 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args,
         } else if (arg == "--seed") {
             ok = parseNumber(value, line.seed);
         } else if (arg == "--first-ring") {
-            ok = parseNumber(value, options.exchange.firstRingMs) && options.exchange.firstRingMs >= 0;
+            ok = parseNumber(value, options.exchange.firstRingMs) &&
+                 options.exchange.firstRingMs >= 0;
         } else if (arg == "--ring-period") {
             ok = parseNumber(value, options.exchange.ringPeriodMs) &&
                  options.exchange.ringPeriodMs >= 200;

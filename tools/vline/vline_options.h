@@ -19,7 +19,7 @@ struct VlineOptions {
     std::vector<ModemSpec> modems;
     std::vector<MachineSettings> machines;
     ExchangeSettings exchange;
-    int timeoutSeconds = 600;      // the line always ends by itself
+    int timeoutSeconds = 600;  // the line always ends by itself
     std::optional<int> endAfterCalls;
     std::string readyFile;
     int verbosity = 0;

@@ -19,7 +19,7 @@ using testing::readResults;
 using testing::readTiffPages;
 
 class EfaxInterop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pages_ = testing::makeTestPages(folder_.path());
         ASSERT_EQ(pages_.size(), 3u) << "efix or tiffcp failed";
@@ -41,15 +41,15 @@ protected:
 TEST_F(EfaxInterop, EfaxSendsTwoPagesToTheReceivingMachine) {
     std::string received = (folder_ / "received.tif").string();
     std::string results = (folder_ / "results.txt").string();
-    auto line = startLine({"--modem", port_ + "=100", "--machine",
-                           "role=receive,number=300,ident=VLINE RX,file=" + received +
-                               ",result=" + results,
-                           "--calls", "1", "--timeout", "100"});
+    auto line =
+        startLine({"--modem", port_ + "=100", "--machine",
+                   "role=receive,number=300,ident=VLINE RX,file=" + received + ",result=" + results,
+                   "--calls", "1", "--timeout", "100"});
     ASSERT_TRUE(line);
     ChildProcess efax;
     std::string error;
-    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-l", "+7 100", "-v", "ewinc", "-t",
-                            "300", pages_[0], pages_[1]},
+    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-l", "+7 100", "-v", "ewinc", "-t", "300",
+                            pages_[0], pages_[1]},
                            log("efax.log"), &error))
         << error;
     EXPECT_EQ(efax.wait(90s), 0) << "efax failed, see " << log("efax.log");
@@ -77,16 +77,15 @@ TEST_F(EfaxInterop, EfaxSendsTwoPagesToTheReceivingMachine) {
 TEST_F(EfaxInterop, EfaxReceivesFromTheCallingMachine) {
     std::string results = (folder_ / "results.txt").string();
     auto line = startLine({"--modem", port_ + "=100", "--machine",
-                           "role=call,dial=100,delay=1500,file=" + pages_[2] +
-                               ",result=" + results,
+                           "role=call,dial=100,delay=1500,file=" + pages_[2] + ",result=" + results,
                            "--first-ring", "500", "--ring-period", "3000", "--timeout", "100"});
     ASSERT_TRUE(line);
     ChildProcess efax;
     std::string error;
     std::string prefix = (folder_ / "rx").string();
-    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-w", "-iS0=1", "-v", "ewinc", "-r",
-                            prefix},
-                           log("efax.log"), &error))
+    ASSERT_TRUE(
+        efax.start({"efax", "-d", port_, "-o1", "-w", "-iS0=1", "-v", "ewinc", "-r", prefix},
+                   log("efax.log"), &error))
         << error;
     EXPECT_EQ(efax.wait(90s), 0) << "efax failed, see " << log("efax.log");
     EXPECT_EQ(line->wait(10s), 0) << "the line did not end after its calling machine";
@@ -118,7 +117,7 @@ using pelmar::vline::VirtualLine;
 // a good one is below -65) the fax goes through and the machine reports its bad rows; at
 // -40 dBm0 the V.21 carrier detector never rests, and both ends must give up on their own.
 class NoisyLine : public EfaxInterop {
-protected:
+  protected:
     struct Outcome {
         std::optional<int> efaxStatus;
         std::optional<int> lineStatus;
@@ -127,16 +126,17 @@ protected:
     Outcome sendOver(const std::string& noiseDbm0) {
         Outcome outcome;
         std::string results = (folder_ / "results.txt").string();
-        auto line = startLine({"--modem", port_ + "=100", "--machine",
-                               "role=receive,number=300,file=" + (folder_ / "rx.tif").string() +
-                                   ",result=" + results,
-                               "--noise", noiseDbm0, "--calls", "1", "--timeout", "110"});
-        if (!line) return outcome;
+        auto line = startLine(
+            {"--modem", port_ + "=100", "--machine",
+             "role=receive,number=300,file=" + (folder_ / "rx.tif").string() + ",result=" + results,
+             "--noise", noiseDbm0, "--calls", "1", "--timeout", "110"});
+        if (!line)
+            return outcome;
         ChildProcess efax;
         std::string error;
-        EXPECT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-v", "ewinchr", "-t", "300",
-                                pages_[0], pages_[1]},
-                               log("efax.log"), &error))
+        EXPECT_TRUE(efax.start(
+            {"efax", "-d", port_, "-o1", "-v", "ewinchr", "-t", "300", pages_[0], pages_[1]},
+            log("efax.log"), &error))
             << error;
         outcome.efaxStatus = efax.wait(100s);
         outcome.lineStatus = line->wait(10s);

@@ -10,7 +10,7 @@ namespace vline {
 namespace {
 
 class RecordingEndpoint : public Endpoint {
-public:
+  public:
     explicit RecordingEndpoint(std::string number) : number_(std::move(number)) {}
     const std::string& number() const override { return number_; }
     std::string label() const override { return number_; }
@@ -24,7 +24,8 @@ public:
     void noDialTone() override { events.push_back("no dial tone"); }
     void farEndHungUp() override { events.push_back("far end hung up"); }
     void transmit(std::span<int16_t> out) override {
-        for (int16_t& s : out) s = tone;
+        for (int16_t& s : out)
+            s = tone;
     }
     void receive(std::span<const int16_t> in) override { heard = in.back(); }
 
@@ -32,12 +33,12 @@ public:
     int16_t tone = 0;
     int16_t heard = 0;
 
-private:
+  private:
     std::string number_;
 };
 
 class ExchangeTest : public ::testing::Test {
-protected:
+  protected:
     ExchangeTest() : exchange_(settings()) {
         EXPECT_TRUE(exchange_.attach(a_));
         EXPECT_TRUE(exchange_.attach(b_));

@@ -17,7 +17,8 @@ std::vector<Page> readTiffPages(const std::filesystem::path& path) {
     std::vector<Page> pages;
     TIFFSetWarningHandler(nullptr);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return pages;
+    if (!tif)
+        return pages;
     do {
         uint32_t width = 0, height = 0;
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
@@ -28,7 +29,8 @@ std::vector<Page> readTiffPages(const std::filesystem::path& path) {
         page.width = static_cast<int>(width);
         std::vector<uint8_t> line(TIFFScanlineSize(tif));
         for (uint32_t r = 0; r < height; ++r) {
-            if (TIFFReadScanline(tif, line.data(), r) < 0) break;
+            if (TIFFReadScanline(tif, line.data(), r) < 0)
+                break;
             std::vector<uint8_t> row(width);
             for (uint32_t x = 0; x < width; ++x) {
                 bool bit = (line[x / 8] >> (7 - x % 8)) & 1;
@@ -42,8 +44,7 @@ std::vector<Page> readTiffPages(const std::filesystem::path& path) {
     return pages;
 }
 
-long differingPixels(const Page& sent, const Page& received, size_t bandRows,
-                     size_t headerRows) {
+long differingPixels(const Page& sent, const Page& received, size_t bandRows, size_t headerRows) {
     if (sent.width != received.width || received.rows.size() != sent.rows.size() + bandRows)
         return -1;
     long differing = 0;
@@ -66,9 +67,9 @@ std::vector<std::string> makeTestPages(const std::filesystem::path& folder) {
         std::string tif = (folder / ("page" + std::to_string(i + 1) + ".tif")).string();
         pelmar::vline::ChildProcess efix;
         std::string error;
-        if (!efix.start({"efix", "-i", "text", "-o", "tiffg3", "-p", "215x50mm", "-n", tif,
-                         text.string()},
-                        (folder / "efix.log").string(), &error) ||
+        if (!efix.start(
+                {"efix", "-i", "text", "-o", "tiffg3", "-p", "215x50mm", "-n", tif, text.string()},
+                (folder / "efix.log").string(), &error) ||
             efix.wait(std::chrono::seconds(20)) != 0)
             return {};
         paths.push_back(tif);
@@ -89,12 +90,14 @@ std::vector<std::map<std::string, std::string>> readResults(const std::filesyste
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("result ", 0) != 0) continue;
+        if (line.rfind("result ", 0) != 0)
+            continue;
         std::map<std::string, std::string> fields;
         size_t i = 7;
         while (i < line.size()) {
             size_t eq = line.find('=', i);
-            if (eq == std::string::npos) break;
+            if (eq == std::string::npos)
+                break;
             std::string key = line.substr(i, eq - i);
             std::string value;
             size_t next;
@@ -104,8 +107,8 @@ std::vector<std::map<std::string, std::string>> readResults(const std::filesyste
                 next = close == std::string::npos ? line.size() : close + 2;
             } else {
                 size_t space = line.find(' ', eq);
-                value = line.substr(eq + 1, space == std::string::npos ? std::string::npos
-                                                                       : space - eq - 1);
+                value = line.substr(
+                    eq + 1, space == std::string::npos ? std::string::npos : space - eq - 1);
                 next = space == std::string::npos ? line.size() : space + 1;
             }
             fields[key] = value;
@@ -123,7 +126,8 @@ std::string portName(const std::string& tag) {
 
 AtPort::AtPort(const std::string& path) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     termios tio{};
     tcgetattr(fd_, &tio);
     cfmakeraw(&tio);
@@ -131,14 +135,16 @@ AtPort::AtPort(const std::string& path) {
 }
 
 AtPort::~AtPort() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 void AtPort::send(const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd_, text.data() + done, text.size() - done);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
 }
@@ -147,15 +153,18 @@ bool AtPort::waitFor(const std::string& text, std::chrono::milliseconds timeout)
     auto deadline = std::chrono::steady_clock::now() + timeout;
     size_t from = 0;
     for (;;) {
-        if (seen_.find(text, from) != std::string::npos) return true;
+        if (seen_.find(text, from) != std::string::npos)
+            return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0)
+            return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
             char buf[512];
             ssize_t n = read(fd_, buf, sizeof buf);
-            if (n > 0) seen_.append(buf, static_cast<size_t>(n));
+            if (n > 0)
+                seen_.append(buf, static_cast<size_t>(n));
         }
     }
 }

@@ -36,7 +36,7 @@ std::string portName(const std::string& tag);
 
 // An open Class 1 port typed into by the test.
 class AtPort {
-public:
+  public:
     explicit AtPort(const std::string& path);
     ~AtPort();
     bool ok() const { return fd_ >= 0; }
@@ -49,7 +49,7 @@ public:
     const std::string& seen() const { return seen_; }
     void forget() { seen_.clear(); }
 
-private:
+  private:
     int fd_ = -1;
     std::string seen_;
 };

@@ -14,7 +14,8 @@ std::vector<int16_t> carryImpulse(const LineSettings& settings, size_t blocks) {
     std::vector<int16_t> all;
     for (size_t b = 0; b < blocks; ++b) {
         std::vector<int16_t> in(160, 0), out(160);
-        if (b == 0) in[0] = 16000;
+        if (b == 0)
+            in[0] = 16000;
         path.carry(in, out);
         all.insert(all.end(), out.begin(), out.end());
     }
@@ -46,7 +47,8 @@ TEST(LinePath, NoiseHasTheAskedLevel) {
     for (int b = 0; b < blocks; ++b) {
         std::vector<int16_t> in(160, 0), out(160);
         path.carry(in, out);
-        for (int16_t s : out) power += double(s) * s;
+        for (int16_t s : out)
+            power += double(s) * s;
     }
     // In SpanDSP's scale a full-scale square wave (rms 32768) is +6.16 dBm0.
     double rms = std::sqrt(power / (blocks * 160));
@@ -60,7 +62,8 @@ TEST(LinePath, G711RoundTripKeepsLoudSignalsClose) {
     settings.codec = LineCodec::alaw;
     LinePath path(settings);
     std::vector<int16_t> in(160), out(160);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(10000 * std::sin(i * 0.3));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>(10000 * std::sin(i * 0.3));
     path.carry(in, out);
     for (size_t i = 0; i < in.size(); ++i) {
         EXPECT_NEAR(out[i], in[i], std::abs(in[i]) / 16 + 16);
@@ -71,9 +74,9 @@ TEST(LinePath, G711RoundTripKeepsLoudSignalsClose) {
 TEST(LinePath, LineModelsByName) {
     LineSettings settings;
     EXPECT_TRUE(applyLineModel("poor", settings));
-    EXPECT_DOUBLE_EQ(settings.lossDb, 15);
+    EXPECT_DOUBLE_EQ(settings.lossDb, 10);
     ASSERT_TRUE(settings.noiseDbm0.has_value());
-    EXPECT_DOUBLE_EQ(*settings.noiseDbm0, -48);
+    EXPECT_DOUBLE_EQ(*settings.noiseDbm0, -52);
     EXPECT_TRUE(applyLineModel("clean", settings));
     EXPECT_FALSE(settings.noiseDbm0.has_value());
     EXPECT_FALSE(applyLineModel("tin-can", settings));

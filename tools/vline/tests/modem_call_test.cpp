@@ -14,16 +14,16 @@ using pelmar::vline::VirtualLine;
 using testing::AtPort;
 
 class ModemCalls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* tag : {"a", "b", "c"})
             paths_.push_back((folder_ / testing::portName(tag)).string());
         std::string error;
-        line_ = VirtualLine::start({"--modem", paths_[0] + "=100", "--modem", paths_[1] + "=200",
-                                    "--modem", paths_[2] + "=300", "--first-ring", "300",
-                                    "--ring-period", "1500", "--ring-limit", "3", "--timeout",
-                                    "60"},
-                                   folder_.path().string(), &error);
+        line_ =
+            VirtualLine::start({"--modem", paths_[0] + "=100", "--modem", paths_[1] + "=200",
+                                "--modem", paths_[2] + "=300", "--first-ring", "300",
+                                "--ring-period", "1500", "--ring-limit", "3", "--timeout", "60"},
+                               folder_.path().string(), &error);
         ASSERT_TRUE(line_) << error;
         for (const std::string& path : paths_) {
             ports_.push_back(std::make_unique<AtPort>(path));
@@ -51,7 +51,8 @@ TEST_F(ModemCalls, DialRingsWithCallerIdAnswerConnectsHangUpDropsCarrier) {
     size_t firstRing = b().seen().find("RING");
     size_t number = b().seen().find("NMBR = 100");
     EXPECT_LT(firstRing, number);
-    EXPECT_EQ(b().seen().find("RING", firstRing + 1), std::string::npos) << "second ring came first";
+    EXPECT_EQ(b().seen().find("RING", firstRing + 1), std::string::npos)
+        << "second ring came first";
     ASSERT_TRUE(b().waitFor("\r\nRING", 3s));
 
     // A has dialled and sits waiting; ATA on B connects both as real Class 1 modems report it.

@@ -1,22 +1,21 @@
 // The command line: what it accepts and the mistakes it refuses.
-#include "vline_options.h"
-
 #include <gtest/gtest.h>
 
 #include "result_line.h"
+#include "vline_options.h"
 
 namespace vline {
 namespace {
 
 TEST(VlineOptions, FullCommandLine) {
     std::string error;
-    auto options = parseOptions(
-        {"--modem", "/tmp/x/ttyV0=100", "--machine",
-         "role=call,dial=100,file=a.tif,ident=+7 495 1234567,modems=v27,scan-time=20,"
-         "resolution=normal,delay=2500,result=r.txt",
-         "--line", "noisy", "--noise", "-55", "--delay", "25", "--calls", "2", "--timeout", "90",
-         "-v"},
-        &error);
+    auto options =
+        parseOptions({"--modem", "/tmp/x/ttyV0=100", "--machine",
+                      "role=call,dial=100,file=a.tif,ident=+7 495 1234567,modems=v27,scan-time=20,"
+                      "resolution=normal,delay=2500,result=r.txt",
+                      "--line", "noisy", "--noise", "-55", "--delay", "25", "--calls", "2",
+                      "--timeout", "90", "-v"},
+                     &error);
     ASSERT_TRUE(options) << error;
     ASSERT_EQ(options->modems.size(), 1u);
     EXPECT_EQ(options->modems[0].linkPath, "/tmp/x/ttyV0");
@@ -29,7 +28,7 @@ TEST(VlineOptions, FullCommandLine) {
     EXPECT_EQ(m.minScanLineMs, 20);
     EXPECT_FALSE(m.fine);
     EXPECT_EQ(m.callDelayMs, 2500);
-    EXPECT_EQ(options->exchange.line.lossDb, 10);  // from the model
+    EXPECT_EQ(options->exchange.line.lossDb, 6);       // from the model
     EXPECT_EQ(*options->exchange.line.noiseDbm0, -55);  // given after it
     EXPECT_EQ(options->exchange.line.delayMs, 25);
     EXPECT_EQ(*options->endAfterCalls, 2);
@@ -42,9 +41,9 @@ TEST(VlineOptions, MistakesAreRefusedWithAReason) {
         {},
         {"--modem", "/tmp/x"},
         {"--modem", "=100"},
-        {"--machine", "role=receive,file=a.tif"},          // answering without a number
-        {"--machine", "role=call,file=a.tif"},             // calling without a number to dial
-        {"--machine", "role=receive,number=1"},            // no file
+        {"--machine", "role=receive,file=a.tif"},  // answering without a number
+        {"--machine", "role=call,file=a.tif"},     // calling without a number to dial
+        {"--machine", "role=receive,number=1"},    // no file
         {"--machine", "role=fly,number=1,file=a"},
         {"--machine", "number=1,file=a,modems=v34"},
         {"--machine", "number=1,file=a,scan-time=7"},

@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 using pelmar::vline::VirtualLine;
 namespace fs = std::filesystem;
 
-bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+bool processGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 TEST(VlineLifeCycle, StartAndStopAHundredTimesLeavesNothingBehind) {
     pelmar::testing::TempFolder folder;
