@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     Clock::time_point nextBlock = Clock::now();
     std::vector<pollfd> fds;
     int lingerBlocks = -1;  // counts down the last blocks once the work is done
+    long blocks = 0, resyncs = 0;
+    const Clock::time_point started = Clock::now();
     while (!stopRequested) {
         Clock::time_point now = Clock::now();
         if (now >= deadline) {
@@ -123,8 +125,11 @@ int main(int argc, char** argv) {
             break;
         }
         if (now >= nextBlock) {
-            if (now - nextBlock > kMaxLag)
+            if (now - nextBlock > kMaxLag) {
                 nextBlock = now;
+                ++resyncs;
+            }
+            ++blocks;
             exchange.runBlock(nextBlock);
             for (auto& machine : machines)
                 machine->poll();
@@ -161,6 +166,10 @@ int main(int argc, char** argv) {
             for (auto& modem : modems)
                 modem->poll();
     }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    logLine(std::to_string(blocks) + " blocks in " + std::to_string(seconds) + " s, " +
+            std::to_string(resyncs) + " times more than " + std::to_string(kMaxLag.count()) +
+            " ms late");
     // Destroying the modems removes their ports and symlinks.
     modems.clear();
     machines.clear();
