@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "pelmar/imaging/tiff_directory.h"
 #include "pelmar/platform/file_lock.h"
 
 namespace pelmar::imaging {
@@ -14,13 +15,8 @@ constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kLargestHeaderSize = 124;  // the fifth version of the information header
 
-uint16_t u16At(std::span<const uint8_t> file, size_t at) {
-    return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
-}
-uint32_t u32At(std::span<const uint8_t> file, size_t at) {
-    return static_cast<uint32_t>(file[at]) | static_cast<uint32_t>(file[at + 1]) << 8 |
-           static_cast<uint32_t>(file[at + 2]) << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
-}
+using tiff::u16At;
+using tiff::u32At;
 
 void put16(std::string& out, size_t at, uint16_t value) {
     out[at] = static_cast<char>(value & 0xFF);

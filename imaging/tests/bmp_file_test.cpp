@@ -149,7 +149,7 @@ TEST(BitmapPeers, ImageMagickReadsOursAndWeReadItsBitmaps) {
     if (!tifftest::haveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed (scripts/deps/tiff.txt)";
     testing::TempFolder folder;
-    PageImage page = fixtures::businessLetterPage(1725, 300);
+    PageImage page = tifftest::letterPage(1725, 300);
     ASSERT_TRUE(saveBitmap(folder / "ours.bmp", page).ok());
     // ImageMagick turns our bitmap into an uncompressed TIFF that libtiff reads.
     auto run = tifftest::runTool(

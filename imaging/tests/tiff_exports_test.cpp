@@ -23,7 +23,7 @@ class TiffExports : public ::testing::Test {
 };
 
 TEST_F(TiffExports, TiffPagesAppendToTheDocument) {
-    std::vector<PageImage> pages = {fixtures::businessLetterPage(kFaxWidth, 200),
+    std::vector<PageImage> pages = {tifftest::letterPage(kFaxWidth, 200),
                                     fixtures::randomPage(1000, 80, 2, 9)};
     ASSERT_TRUE(saveTiff(folder_ / "two.tif", pages).ok());
     list().appendPage(fixtures::blankPage(kFaxWidth, 10));

@@ -19,7 +19,7 @@ using tifftest::runTool;
 
 // Fine and normal resolution fax pages and a narrower page.
 std::vector<PageImage> sourcePages() {
-    return {fixtures::denseTextPage(kFaxWidth, 300), fixtures::businessLetterPage(kFaxWidth, 150),
+    return {fixtures::denseTextPage(kFaxWidth, 300), tifftest::letterPage(kFaxWidth, 150),
             fixtures::randomPage(1000, 120, 5, 12)};
 }
 
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Pages we write: a fax page, a 2560-pixel page of long white runs (extended make-up codes) and
 // a narrow page.
 std::vector<PageImage> writtenPages() {
-    return {fixtures::businessLetterPage(kFaxWidth, 400), fixtures::randomPage(2560, 100, 72, 700),
+    return {tifftest::letterPage(kFaxWidth, 400), fixtures::randomPage(2560, 100, 72, 700),
             fixtures::randomPage(1000, 60, 9, 10)};
 }
 
@@ -164,7 +164,7 @@ TEST(TiffWrittenForPeers, ImageMagickShowsOurPixels) {
     if (!haveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     testing::TempFolder folder;
-    PageImage page = fixtures::businessLetterPage(kFaxWidth, 300);
+    PageImage page = tifftest::letterPage(kFaxWidth, 300);
     ASSERT_TRUE(saveTiff(folder / "ours.tif", std::vector{page}).ok());
     // Through ImageMagick and back into a TIFF libtiff reads: the same page.
     tifftest::ToolRun run = runTool(

@@ -115,7 +115,7 @@ TEST(TiffReader, PhotometricDecidesWhichBitIsBlack) {
 }
 
 TEST(TiffReader, BlackIsZeroCodedPagesReadAsOtherProgramsShowThem) {
-    PageImage page = fixtures::businessLetterPage(kFaxWidth, 60);
+    PageImage page = fixtures::denseTextPage(kFaxWidth, 200);
     std::string data = codedRows(page, t4::Framing::TiffRows);
     // Written by this system before: exactly the nine tags, compression 2, photometric 1.
     TiffReadResult own =

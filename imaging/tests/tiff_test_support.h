@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "page_fixtures.h"
 #include "pelmar/imaging/page_image.h"
 #include "pelmar/testing/temp_folder.h"
 
@@ -102,6 +103,15 @@ class TiffBuilder {
   private:
     std::vector<Entry> entries_;
 };
+
+// The top rows of a full-height business letter (the fixture draws at fixed rows, so it is
+// always made 2200 rows high). Width at least 1600.
+inline PageImage letterPage(int width, int height) {
+    PageImage page = fixtures::businessLetterPage(width, 2200);
+    page.height = height;
+    page.bytes.resize(page.stride() * static_cast<size_t>(height));
+    return page;
+}
 
 // Uncompressed rows as a TIFF stores them, white is zero: 1 bits are black.
 inline std::string whiteIsZeroRows(const PageImage& page) {

@@ -7,6 +7,7 @@
 #include "page_fixtures.h"
 #include "pelmar/imaging/tiff_directory.h"
 #include "pelmar/imaging/tiff_reader.h"
+#include "tiff_test_support.h"
 
 namespace pelmar::imaging {
 namespace {
@@ -26,7 +27,7 @@ uint32_t fieldOf(const std::string& file, uint32_t directoryAt, uint16_t tag) {
 
 TEST(TiffWriter, DirectoriesThenDataAndPagesReadBack) {
     std::vector<PageImage> pages = {fixtures::denseTextPage(kFaxWidth, 200),
-                                    fixtures::businessLetterPage(kFaxWidth, 300),
+                                    tifftest::letterPage(kFaxWidth, 300),
                                     fixtures::randomPage(2560, 80, 5, 900)};
     std::string error;
     std::optional<std::string> file = encodeTiff(pages, &error);
@@ -59,7 +60,7 @@ TEST(TiffWriter, DirectoriesThenDataAndPagesReadBack) {
 TEST(TiffWriter, OnePageStartsBehindItsOneDirectory) {
     std::string error;
     std::optional<std::string> file =
-        encodeTiff(std::vector{fixtures::businessLetterPage(kFaxWidth, 100)}, &error);
+        encodeTiff(std::vector{tifftest::letterPage(kFaxWidth, 100)}, &error);
     ASSERT_TRUE(file);
     EXPECT_EQ(fieldOf(*file, 8, 273), 122u);
 }

@@ -12,7 +12,8 @@
 
 namespace pelmar::imaging::tiff {
 
-// Little-endian numbers at a file offset; the caller has checked the range.
+// Little-endian numbers at a file offset (TIFF and bitmap files); the caller has checked the
+// range.
 inline uint16_t u16At(std::span<const uint8_t> file, uint64_t at) {
     return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
 }
