@@ -1,5 +1,6 @@
 // What waiting for calls costs: CPU share and resident memory while the engine waits without
 // a time limit for a modem that stays silent (PELMAR_IDLE_SECONDS, default 30 s).
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <benchmark/benchmark.h>
 
 #include "pelmar/engine/engine.h"
 #include "pelmar/line/scripted_modem.h"
@@ -18,7 +17,7 @@ namespace {
 using namespace pelmar;
 
 class QuietHost : public engine::EngineHost {
-public:
+  public:
     void showStatus(std::string_view, engine::StatusColour, bool) override {}
     void trace(std::string_view) override {}
     void playSound(std::string_view) override {}
@@ -36,7 +35,8 @@ double cpuSeconds(int who) {
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
     return 0;
 }
 
@@ -61,7 +61,8 @@ void BM_WaitForCallsWithoutLimit(benchmark::State& state) {
         double processBefore = cpuSeconds(RUSAGE_SELF);
         auto start = std::chrono::steady_clock::now();
         engine.waitModemReply(1);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double cpu = cpuSeconds(RUSAGE_THREAD) - before;
         double processCpu = cpuSeconds(RUSAGE_SELF) - processBefore;
         stopper.join();

@@ -12,37 +12,49 @@ namespace pelmar::engine {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-Engine::Engine(EngineHost& host, line::LineAccess& line, EngineSettings settings, TraceClock traceClock)
-    : host_(host), line_(line), settings_(std::move(settings)), traceClock_(std::move(traceClock)) {}
+Engine::Engine(EngineHost& host, line::LineAccess& line, EngineSettings settings,
+               TraceClock traceClock)
+    : host_(host),
+      line_(line),
+      settings_(std::move(settings)),
+      traceClock_(std::move(traceClock)) {}
 
 void Engine::stop() {
     state_.cancel = true;
     wake_.raise();
 }
 
-void Engine::wake() { wake_.raise(); }
+void Engine::wake() {
+    wake_.raise();
+}
 
 int Engine::fixedWait(int milliseconds) const {
     return std::max(2, static_cast<int>(milliseconds * settings_.fixedWaitScale));
 }
 
 void Engine::traceText(const std::string& lines) {
-    if (traceOn()) host_.trace(lines);
+    if (traceOn())
+        host_.trace(lines);
 }
 
 void Engine::sendModemCommand(std::string_view command, bool noTrace, std::string_view display) {
-    if (cancelled()) return;
+    if (cancelled())
+        return;
     std::string line(command);
     line += '\r';
     if (line_.writeComm(line) != line.size())
-        lastError_ = "the modem did not take the command " + std::string(display.empty() ? command : display);
-    if (!noTrace) traceText(commandLine(traceClock_(), display.empty() ? command : display));
+        lastError_ = "the modem did not take the command " +
+                     std::string(display.empty() ? command : display);
+    if (!noTrace)
+        traceText(commandLine(traceClock_(), display.empty() ? command : display));
 }
 
 bool Engine::answeringPeriodOver() const {
-    if (!settings_.answeringEnd) return false;
+    if (!settings_.answeringEnd)
+        return false;
     // One moment, date and time together: the mode ends at its end, not up to a day later.
-    return secondsSinceEpoch(processClock().localNow()) >= secondsSinceEpoch(*settings_.answeringEnd);
+    return secondsSinceEpoch(processClock().localNow()) >=
+           secondsSinceEpoch(*settings_.answeringEnd);
 }
 
 void Engine::readNewInput(std::string& fresh) {
@@ -53,12 +65,14 @@ void Engine::readNewInput(std::string& fresh) {
 
 void Engine::noteLineErrors() {
     line::LineErrorCounts errors = line_.lineErrors();
-    if (errors.total() <= reportedLineErrors_) return;
+    if (errors.total() <= reportedLineErrors_)
+        return;
     reportedLineErrors_ = errors.total();
-    traceText(eventLine(traceClock_(), " < LINE ERRORS: overrun " + std::to_string(errors.overruns) +
-                                           ", framing " + std::to_string(errors.framing) +
-                                           ", parity " + std::to_string(errors.parity) +
-                                           ", break " + std::to_string(errors.breaks)));
+    traceText(eventLine(traceClock_(), " < LINE ERRORS: overrun " +
+                                           std::to_string(errors.overruns) + ", framing " +
+                                           std::to_string(errors.framing) + ", parity " +
+                                           std::to_string(errors.parity) + ", break " +
+                                           std::to_string(errors.breaks)));
 }
 
 void Engine::countRing(std::string_view ringText, bool& ringLimitReached, bool noTrace) {
@@ -68,9 +82,11 @@ void Engine::countRing(std::string_view ringText, bool& ringLimitReached, bool n
         state_.numberField.clear();
         host_.callerIdentified("");
     }
-    if (!noTrace) traceText(eventLine(traceClock_(), std::string(" < ") + std::string(ringText)));
+    if (!noTrace)
+        traceText(eventLine(traceClock_(), std::string(" < ") + std::string(ringText)));
     host_.ring(count);
-    if (count >= settings_.waitCalls) ringLimitReached = true;
+    if (count >= settings_.waitCalls)
+        ringLimitReached = true;
 }
 
 void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool noTrace) {
@@ -82,10 +98,14 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
         rest.remove_prefix(result.consumed);
     }
     for (char event : events) {
-        if (event == 'c') state_.faxToneSeen = true;
-        else if (event == 'b') state_.busyToneSeen = true;
-        else if (countRings && event == 'R') countRing("10 52", ringLimitReached, noTrace);
-        else if (countRings && event == 'r') countRing("10 72", ringLimitReached, noTrace);
+        if (event == 'c')
+            state_.faxToneSeen = true;
+        else if (event == 'b')
+            state_.busyToneSeen = true;
+        else if (countRings && event == 'R')
+            countRing("10 52", ringLimitReached, noTrace);
+        else if (countRings && event == 'r')
+            countRing("10 72", ringLimitReached, noTrace);
         else if (state_.dtmfCollection && ((event >= '0' && event <= '9') || event == '*' ||
                                            event == '#' || (event >= 'A' && event <= 'D')))
             state_.dtmfDigits += event;
@@ -97,7 +117,8 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
             state_.callerIdentityExpected = false;
         }
     }
-    if (!countRings) return;
+    if (!countRings)
+        return;
     bool counted = false;
     for (size_t at = state_.reply.find("RING", ringScanFrom_); at != std::string::npos;
          at = state_.reply.find("RING", ringScanFrom_)) {
@@ -113,7 +134,8 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
 }
 
 bool Engine::waitModemReply(int limitCode, bool noTrace) {
-    if (settings_.serialMode) state_.ringCount = 0;
+    if (settings_.serialMode)
+        state_.ringCount = 0;
     state_.reply.clear();
     state_.leftover.clear();
     state_.receivedCount = 0;
@@ -122,13 +144,16 @@ bool Engine::waitModemReply(int limitCode, bool noTrace) {
     dle_.reset();
 
     std::optional<steady_clock::time_point> deadline;
-    if (limitCode >= 2) deadline = steady_clock::now() + milliseconds(limitCode);
-    else if (limitCode == 0) deadline = steady_clock::now() + milliseconds(60000);
+    if (limitCode >= 2)
+        deadline = steady_clock::now() + milliseconds(limitCode);
+    else if (limitCode == 0)
+        deadline = steady_clock::now() + milliseconds(60000);
 
     bool found = false;
     std::string fresh;
     for (;;) {
-        if (cancelled()) break;
+        if (cancelled())
+            break;
         if (state_.waitingForCalls && answeringPeriodOver()) {
             state_.waitingForCalls = false;
             host_.answeringPeriodEnded();
@@ -156,11 +181,14 @@ bool Engine::waitModemReply(int limitCode, bool noTrace) {
                 lastError_ = "the modem's port failed while waiting for a reply";
                 break;
             }
-            if (waited == line::WaitResult::timedOut && deadline && steady_clock::now() >= *deadline) break;
+            if (waited == line::WaitResult::timedOut && deadline &&
+                steady_clock::now() >= *deadline)
+                break;
             continue;
         }
         readNewInput(fresh);
-        if (fresh.empty()) continue;
+        if (fresh.empty())
+            continue;
         state_.reply += fresh;
         bool ringLimitReached = false;
         watchEvents(fresh, ringLimitReached, noTrace);
@@ -172,7 +200,8 @@ bool Engine::waitModemReply(int limitCode, bool noTrace) {
             state_.leftover = state_.reply.substr(match->end);
             state_.reply = std::string(resultWordText(match->word));
             lastResult_ = match->word;
-            if (!noTrace) traceText(replyLine(traceClock_(), state_.reply));
+            if (!noTrace)
+                traceText(replyLine(traceClock_(), state_.reply));
             found = true;
             break;
         }
@@ -184,10 +213,13 @@ bool Engine::waitModemReply(int limitCode, bool noTrace) {
 
 void Engine::traceModemReply(bool noTrace) {
     TidiedReply tidied = tidyReply(state_.reply);
-    if (tidied.frame) state_.leftover = *tidied.frame;
-    if (noTrace || !traceOn()) return;
+    if (tidied.frame)
+        state_.leftover = *tidied.frame;
+    if (noTrace || !traceOn())
+        return;
     std::string text = traceSafeText(tidied.text);
-    if (text.starts_with("\r\n")) text.erase(0, 2);
+    if (text.starts_with("\r\n"))
+        text.erase(0, 2);
     // The following lines get their own time, so a long listing reads as it arrived.
     if (size_t lineEnd = text.find("\r\n"); lineEnd != std::string::npos)
         text.insert(lineEnd + 2, stampOf(traceClock_()) + " ");
@@ -216,7 +248,8 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
                 continue;
             }
             // No end in time counts as ERROR: a modem that never says OK cannot hang start-up.
-            if (waited != line::WaitResult::ready) break;
+            if (waited != line::WaitResult::ready)
+                break;
             continue;
         }
         readNewInput(fresh);
@@ -232,8 +265,10 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
         info.end = findInfoReplyEnd(std::string_view(state_.reply).substr(from));
         scannedTo = state_.reply.size();
         if (continuePaused && info.end == InfoEnd::none && continuations < kMaxContinuations) {
-            // A modem that pauses its listing ("Strike a key") goes on when the command comes again.
-            size_t pause = state_.reply.find("trike a key", std::min(pauseScanFrom, state_.reply.size()));
+            // A modem that pauses its listing ("Strike a key") goes on when the command comes
+            // again.
+            size_t pause =
+                state_.reply.find("trike a key", std::min(pauseScanFrom, state_.reply.size()));
             if (pause != std::string::npos) {
                 pauseScanFrom = pause + 1;
                 ++continuations;
@@ -245,7 +280,8 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
     noteLineErrors();
     info.text = state_.reply;
     state_.receivedCount = state_.reply.size();
-    if (!info.cancelled) traceModemReply();
+    if (!info.cancelled)
+        traceModemReply();
     return info;
 }
 

@@ -7,7 +7,8 @@ namespace pelmar::engine {
 void Engine::writeJournal(int code) {
     bool sending = state_.sending;
     bool receiving = state_.receiving;
-    if (!sending && !receiving) return;  // only fax sessions have a record
+    if (!sending && !receiving)
+        return;  // only fax sessions have a record
     const SessionRecord& session = state_.session;
     bool english = settings_.english;
     JournalEntry entry;
@@ -16,21 +17,28 @@ void Engine::writeJournal(int code) {
     LocalDateTime now = processClock().localNow();
     entry.date = formatDate({now.year, now.month, now.day}, settings_.dateOrder);
     entry.time = formatTime({now.hour, now.minute, now.second});
-    if (session.pages >= 1) entry.pages = std::to_string(session.pages);
-    entry.quality = journalWord(session.highQuality ? JournalWord::highQuality : JournalWord::normalQuality, english);
+    if (session.pages >= 1)
+        entry.pages = std::to_string(session.pages);
+    entry.quality = journalWord(
+        session.highQuality ? JournalWord::highQuality : JournalWord::normalQuality, english);
     entry.remote = session.remoteIdentity.empty() ? state_.numberField : session.remoteIdentity;
     entry.note = session.note;
     entry.kind = sending ? '4' : '3';
 
-    bool completed = code == kEndCompleted || (code == kEndCancelledOrCompleted && session.lastPageConfirmed);
+    bool completed =
+        code == kEndCompleted || (code == kEndCancelledOrCompleted && session.lastPageConfirmed);
     if (completed) {
-        if (receiving && session.pages < 1) return;
-        entry.result = journalWord(sending ? JournalWord::sentOk : JournalWord::receivedOk, english);
+        if (receiving && session.pages < 1)
+            return;
+        entry.result =
+            journalWord(sending ? JournalWord::sentOk : JournalWord::receivedOk, english);
     } else if (code == kEndCancelledOrCompleted) {
-        if (receiving && session.pages < 1) return;
+        if (receiving && session.pages < 1)
+            return;
         entry.result = journalWord(JournalWord::cancelled, english);
     } else if (code == kEndNoReplyInTime || code == kEndFailure || code == kEndAbnormal) {
-        if (!sending) return;
+        if (!sending)
+            return;
         entry.result = journalWord(JournalWord::error, english);
     } else {
         return;
@@ -39,7 +47,8 @@ void Engine::writeJournal(int code) {
 }
 
 void Engine::endSession(int code) {
-    if (state_.sessionEnding) return;
+    if (state_.sessionEnding)
+        return;
     if (!state_.portOpen) {
         // Nothing of a session to end, but never leave a line or port behind.
         line_.closeLine();
@@ -61,7 +70,8 @@ void Engine::endSession(int code) {
     state_.cancel = true;
 
     writeJournal(code);
-    bool completed = code == kEndCompleted || (code == kEndCancelledOrCompleted && state_.session.lastPageConfirmed);
+    bool completed = code == kEndCompleted ||
+                     (code == kEndCancelledOrCompleted && state_.session.lastPageConfirmed);
     if (completed) {
         status(StatusText::endOfSession, StatusColour::normal);
         sound("Complete.wav");
@@ -96,7 +106,8 @@ void Engine::endSession(int code) {
 
 void Engine::showEngineError(std::string_view message, int number) {
     std::string text(message);
-    if (number != 0) text += " #" + std::to_string(number);
+    if (number != 0)
+        text += " #" + std::to_string(number);
     host_.showStatus(text, StatusColour::red, true);
     sound("Error.wav");
 }

@@ -6,7 +6,9 @@
 namespace pelmar::engine {
 namespace {
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -19,25 +21,34 @@ bool Engine::identifyModem() {
     applyFamilyTable(lowerCase(name), p);
 
     InfoReply i2 = readInfoReply("ATI2");
-    if (i2.cancelled) return false;
+    if (i2.cancelled)
+        return false;
     if (p.voiceCapable && has(lowerCase(i2.text), "smart link")) {
         p.family = 1;
         p.variant = true;
     }
     InfoReply i3 = readInfoReply("ATI3");
-    if (i3.cancelled) return false;
+    if (i3.cancelled)
+        return false;
     std::string reply = lowerCase(i3.text);
-    if (has(reply, "voice")) p.voiceCapable = true;
-    if (has(reply, "tms320")) p.family = 2;
-    else if (has(reply, "lt ") || has(reply, "lucent ")) p.family = 7;
+    if (has(reply, "voice"))
+        p.voiceCapable = true;
+    if (has(reply, "tms320"))
+        p.family = 2;
+    else if (has(reply, "lt ") || has(reply, "lucent "))
+        p.family = 7;
 
     InfoReply i4 = readInfoReply("ATI4");
-    if (i4.cancelled) return false;
-    if (has(lowerCase(i4.text), "voice")) p.voiceCapable = true;
-    if (p.family >= 1) return true;
+    if (i4.cancelled)
+        return false;
+    if (has(lowerCase(i4.text), "voice"))
+        p.voiceCapable = true;
+    if (p.family >= 1)
+        return true;
 
     InfoReply i6 = readInfoReply("ATI6");
-    if (i6.cancelled) return false;
+    if (i6.cancelled)
+        return false;
     reply = lowerCase(i6.text);
     if (has(reply, " rev ") && has(reply, "rc") && (has(reply, "33") || has(reply, "56"))) {
         p.family = 1;
@@ -52,17 +63,20 @@ bool Engine::detectVoiceCommandSet() {
         p.hashCommandSet = true;
         line_.commAction(line::kClearInput);
         InfoReply classes = readInfoReply("AT#CLS=?");
-        if (classes.cancelled) return false;
+        if (classes.cancelled)
+            return false;
         if (classes.failed()) {
             p.hashCommandSet = false;
-            if (p.family == 1) p.family = 7;
+            if (p.family == 1)
+                p.family = 7;
         } else if (p.family == 7) {
             p.family = 1;
         }
     }
     if (p.hashCommandSet) {
         InfoReply maker = readInfoReply("AT#MFR?");
-        if (maker.cancelled) return false;
+        if (maker.cancelled)
+            return false;
         std::string text = lowerCase(maker.text);
         if (has(text, "pctel") || has(text, "zyxel")) {
             p.family = 3;
@@ -71,21 +85,29 @@ bool Engine::detectVoiceCommandSet() {
     }
     sendModemCommand(p.hashCommandSet ? "AT#CLS=8" : "AT+FCLASS=8", true);
     waitModemReply(fixedWait(1000), true);
-    if (cancelled()) return false;
+    if (cancelled())
+        return false;
 
     InfoReply lines = readInfoReply(p.hashCommandSet ? "AT#VLS=?" : "AT+VLS=?");
-    if (lines.cancelled) return false;
-    if (p.family >= 1 && p.family <= 3) p.voiceLineCode = 6;
-    else if (p.family == 7) p.voiceLineCode = 7;
-    else if (has(lines.text, "13,") || has(lines.text, ",13")) p.voiceLineCode = 13;
-    else if (has(lines.text, ",6") || has(lines.text, "6,")) p.voiceLineCode = 6;
-    else p.voiceLineCode = 4;
+    if (lines.cancelled)
+        return false;
+    if (p.family >= 1 && p.family <= 3)
+        p.voiceLineCode = 6;
+    else if (p.family == 7)
+        p.voiceLineCode = 7;
+    else if (has(lines.text, "13,") || has(lines.text, ",13"))
+        p.voiceLineCode = 13;
+    else if (has(lines.text, ",6") || has(lines.text, "6,"))
+        p.voiceLineCode = 6;
+    else
+        p.voiceLineCode = 4;
     return true;
 }
 
 void Engine::listModemInfo() {
     for (int i = 0; i <= 7; ++i) {
-        if (readInfoReply("ATI" + std::to_string(i), true, true).cancelled) return;
+        if (readInfoReply("ATI" + std::to_string(i), true, true).cancelled)
+            return;
     }
 }
 

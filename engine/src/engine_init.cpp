@@ -11,10 +11,14 @@ namespace {
 std::string flowControlText(const ModemProfile& p) {
     int f = p.family;
     bool hash = p.hashCommandSet;
-    if ((f == 1 && hash && !p.variant) || ((f < 4 || f > 6) && !hash) || (f == 3 && hash)) return "&K3S7=";
-    if (hash) return "&H1S7=";
-    if ((f == 5 || f == 6) && !hash) return "&H3S7=";
-    if (f == 4) return "\\Q3S7=";
+    if ((f == 1 && hash && !p.variant) || ((f < 4 || f > 6) && !hash) || (f == 3 && hash))
+        return "&K3S7=";
+    if (hash)
+        return "&H1S7=";
+    if ((f == 5 || f == 6) && !hash)
+        return "&H3S7=";
+    if (f == 4)
+        return "\\Q3S7=";
     return "S7=";
 }
 
@@ -26,7 +30,8 @@ void Engine::status(StatusText text, StatusColour colour, std::string_view suffi
 }
 
 void Engine::sound(std::string_view fileName) {
-    if (settings_.playSound) host_.playSound(fileName);
+    if (settings_.playSound)
+        host_.playSound(fileName);
 }
 
 void Engine::closePort() {
@@ -36,8 +41,10 @@ void Engine::closePort() {
 
 // Every failure after the port opened ends the session and frees the port.
 bool Engine::failSession() {
-    if (state_.portOpen) endSession(state_.cancel ? kEndSilent : kEndAbnormal);
-    else closePort();
+    if (state_.portOpen)
+        endSession(state_.cancel ? kEndSilent : kEndAbnormal);
+    else
+        closePort();
     state_.initialising = false;
     return false;
 }
@@ -70,11 +77,12 @@ bool Engine::openPort(const InitOptions& options) {
             status(StatusText::initializingComm, StatusColour::normal, std::to_string(s.comPort));
         else
             status(StatusText::initializingTapi, StatusColour::normal);
-        if (!options.voiceSession || options.waitForCalls) sound("Bell.wav");
-        traceText(sessionStartLines(traceClock_(), s.english, state_.profile.deviceName.empty()
-                                                                  ? s.deviceName
-                                                                  : state_.profile.deviceName,
-                                    state_.profile.family));
+        if (!options.voiceSession || options.waitForCalls)
+            sound("Bell.wav");
+        traceText(sessionStartLines(
+            traceClock_(), s.english,
+            state_.profile.deviceName.empty() ? s.deviceName : state_.profile.deviceName,
+            state_.profile.family));
     }
     if (s.serialMode) {
         if (Status opened = line_.openComm(s.portDevice); !opened) {
@@ -94,7 +102,8 @@ bool Engine::openPort(const InitOptions& options) {
     }
     state_.portOpen = true;
     host_.showStatus("", StatusColour::normal, false);
-    for (int i = 0; i < 3; ++i) state_.retriesLeft[i] = s.connectTries[i];
+    for (int i = 0; i < 3; ++i)
+        state_.retriesLeft[i] = s.connectTries[i];
     state_.sending = false;
     state_.receiving = false;
     state_.hdlcCarrierOn = false;
@@ -110,7 +119,8 @@ bool Engine::openPort(const InitOptions& options) {
 
 bool Engine::initModem(const InitOptions& options) {
     lastError_.clear();
-    if (!state_.portOpen && !openPort(options)) return false;
+    if (!state_.portOpen && !openPort(options))
+        return false;
     if (options.openOnly) {
         state_.initialising = false;
         return true;
@@ -123,7 +133,8 @@ bool Engine::initModem(const InitOptions& options) {
     bool answered = waitModemReply(fixedWait(5000));
     if (!answered && !resetAnswered) {
         // Silence to both commands: there is no working modem behind the port.
-        if (!state_.cancel) lastError_ = "the modem does not answer";
+        if (!state_.cancel)
+            lastError_ = "the modem does not answer";
         return failSession();
     }
 
@@ -133,7 +144,8 @@ bool Engine::initModem(const InitOptions& options) {
         return true;
     }
     if (options.identifyOnly) {
-        if (!identifyModem() || !detectVoiceCommandSet()) return failSession();
+        if (!identifyModem() || !detectVoiceCommandSet())
+            return failSession();
     }
 
     ModemProfile& p = state_.profile;
@@ -152,10 +164,12 @@ bool Engine::initModem(const InitOptions& options) {
 
     int s7 = options.shortCarrierWait ? 10 : s.hangUpIn;
     sendModemCommand("AT&D2" + flowControlText(p) + std::to_string(s7));
-    if (!waitModemReply(fixedWait(5000))) return failSession();
+    if (!waitModemReply(fixedWait(5000)))
+        return failSession();
 
     InfoReply classes = readInfoReply("AT+FCLASS=?");
-    if (classes.cancelled) return failSession();
+    if (classes.cancelled)
+        return failSession();
     p.faxClass = offersClass1(classes.text) ? '1' : '0';
     if (p.faxClass == '0') {
         status(StatusText::unknownFaxClass, StatusColour::red);
@@ -168,10 +182,12 @@ bool Engine::initModem(const InitOptions& options) {
         p.voiceCapable = false;
     }
     sendModemCommand(std::string("AT+FCLASS=") + p.faxClass);
-    if (!waitModemReply(fixedWait(5000))) return failSession();
+    if (!waitModemReply(fixedWait(5000)))
+        return failSession();
 
     InfoReply rates = readInfoReply("AT+FTM=?");
-    if (rates.cancelled) return failSession();
+    if (rates.cancelled)
+        return failSession();
     p.bestFaxRate = bestFaxRateOf(rates.text);
 
     // Answering set-up. A voice modem in use answers through the voice initialisation; a serial
@@ -186,7 +202,8 @@ bool Engine::initModem(const InitOptions& options) {
         if (wantsVoice) {
             // Without a voice initialisation a voice session cannot go on; answering falls
             // back to fax.
-            if (voiceInitialiser_ ? !voiceInitialiser_(*this) : options.voiceSession) return failSession();
+            if (voiceInitialiser_ ? !voiceInitialiser_(*this) : options.voiceSession)
+                return failSession();
         }
         if ((!wantsVoice || !voiceInitialiser_) && s.serialMode && !options.voiceSession) {
             sendModemCommand("ATS0=" + std::to_string(s.waitCalls));

@@ -16,7 +16,8 @@ EngineThread::~EngineThread() {
 
 bool EngineThread::start(std::function<void(Engine&)> session) {
     std::lock_guard lock(mutex_);
-    if (running_ || pending_ || quit_) return false;
+    if (running_ || pending_ || quit_)
+        return false;
     pending_ = std::move(session);
     changed_.notify_all();
     return true;

@@ -6,15 +6,20 @@
 namespace pelmar::engine {
 namespace {
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
 }
 
@@ -37,7 +42,8 @@ void applyFamilyTable(std::string_view name, ModemProfile& p) {
         p.hashCommandSet = false;
     } else if (has(name, "robotics") || has(name, "tms320")) {
         p.family = 2;
-        if (has(name, "robotics 56k voice")) p.variant = true;
+        if (has(name, "robotics 56k voice"))
+            p.variant = true;
     } else if (has(name, "micromodem") || has(name, "pctel")) {
         p.family = 3;
         p.voiceCapable = true;
@@ -47,7 +53,8 @@ void applyFamilyTable(std::string_view name, ModemProfile& p) {
     } else if (has(name, "dm560p") || has(name, "dm336p")) {
         p.family = 1;
     }
-    if (has(name, "voice")) p.voiceCapable = true;
+    if (has(name, "voice"))
+        p.voiceCapable = true;
 }
 
 std::vector<int> parseParameterList(std::string_view reply) {
@@ -59,16 +66,21 @@ std::vector<int> parseParameterList(std::string_view reply) {
             continue;
         }
         size_t start = i;
-        while (i < reply.size() && (isDigit(reply[i]) || reply[i] == '.')) ++i;
+        while (i < reply.size() && (isDigit(reply[i]) || reply[i] == '.'))
+            ++i;
         std::string_view token = reply.substr(start, i - start);
-        bool standsAlone = (start == 0 || !std::isalpha(static_cast<unsigned char>(reply[start - 1]))) &&
-                           (i == reply.size() || !std::isalpha(static_cast<unsigned char>(reply[i])));
+        bool standsAlone =
+            (start == 0 || !std::isalpha(static_cast<unsigned char>(reply[start - 1]))) &&
+            (i == reply.size() || !std::isalpha(static_cast<unsigned char>(reply[i])));
         // "1.0" is Class 1 under its newer name; other dotted values ("2.0") are other classes.
-        if (token == "1.0") token = "1";
-        if (!standsAlone || token.empty() || token.size() > 6 || has(token, ".")) continue;
+        if (token == "1.0")
+            token = "1";
+        if (!standsAlone || token.empty() || token.size() > 6 || has(token, "."))
+            continue;
         int value = std::stoi(std::string(token));
         if (!values.empty() && start > 0 && reply[start - 1] == '-') {
-            for (int v = values.back() + 1; v < value && v - values.back() < 256; ++v) values.push_back(v);
+            for (int v = values.back() + 1; v < value && v - values.back() < 256; ++v)
+                values.push_back(v);
         }
         values.push_back(value);
     }
@@ -89,7 +101,8 @@ bool offersVoiceClass(std::string_view reply) {
 int bestFaxRateOf(std::string_view reply) {
     std::vector<int> values = parseParameterList(reply);
     for (int code : {145, 121, 96, 72, 48})
-        if (std::find(values.begin(), values.end(), code) != values.end()) return code;
+        if (std::find(values.begin(), values.end(), code) != values.end())
+            return code;
     return 48;
 }
 

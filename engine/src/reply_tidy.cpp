@@ -6,8 +6,10 @@ namespace pelmar::engine {
 
 TidiedReply tidyReply(std::string_view reply) {
     TidiedReply tidied;
-    if (reply.starts_with("\r\n")) reply.remove_prefix(2);
-    if (reply.ends_with("\r\n")) reply.remove_suffix(2);
+    if (reply.starts_with("\r\n"))
+        reply.remove_prefix(2);
+    if (reply.ends_with("\r\n"))
+        reply.remove_suffix(2);
     if (reply.size() <= 3) {
         tidied.text = reply;
         return tidied;
@@ -27,7 +29,8 @@ TidiedReply tidyReply(std::string_view reply) {
         }
         text += "\r\n< ";
         // An empty line gives no second mark.
-        if (reply.substr(next, 2) == "\r\n") next += 2;
+        if (reply.substr(next, 2) == "\r\n")
+            next += 2;
         i = next - 1;
     }
     return tidied;
@@ -37,7 +40,8 @@ std::string traceSafeText(std::string_view bytes) {
     std::string cleaned(bytes);
     for (char& c : cleaned) {
         auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F) c = '.';
+        if ((byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F)
+            c = '.';
     }
     return cp1251ToUtf8(cleaned);
 }

@@ -22,7 +22,8 @@ constexpr std::array<std::string_view, 7> kDaysRussian = {
 
 std::string clockText(const LocalDateTime& m) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", m.hour % 100, m.minute % 100, m.second % 100);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", m.hour % 100, m.minute % 100,
+                  m.second % 100);
     return text;
 }
 
@@ -68,11 +69,13 @@ std::string sessionStartLines(const TraceTime& time, bool english, std::string_v
     int month = (m.month >= 1 && m.month <= 12) ? m.month - 1 : 0;
     std::string_view monthName = english ? kMonthsEnglish[month] : kMonthsRussian[month];
     std::string_view dayName = english ? kDaysEnglish[weekdayOf(m)] : kDaysRussian[weekdayOf(m)];
-    return std::to_string(m.day) + " " + std::string(monthName) + " " + std::to_string(m.year) + ", " +
-           std::string(dayName) + ". Start: " + clockText(m) + "\r\n\r\n" + std::string(deviceName) +
-           "\r\nModem type: " + std::to_string(family) + "\r\n";
+    return std::to_string(m.day) + " " + std::string(monthName) + " " + std::to_string(m.year) +
+           ", " + std::string(dayName) + ". Start: " + clockText(m) + "\r\n\r\n" +
+           std::string(deviceName) + "\r\nModem type: " + std::to_string(family) + "\r\n";
 }
 
-std::string sessionEndLine(const TraceTime& time) { return "End: " + clockText(time.moment) + "\r\n"; }
+std::string sessionEndLine(const TraceTime& time) {
+    return "End: " + clockText(time.moment) + "\r\n";
+}
 
 }  // namespace pelmar::engine

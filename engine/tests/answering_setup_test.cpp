@@ -63,16 +63,24 @@ InitOptions options(bool answerNow, bool waitForCalls, bool voiceSession) {
 // ready, "ATS0=" sent, voice initialised, waiting for calls afterwards.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnsweringSetup,
-    ::testing::Values(
-        SetupCase{"PlainFaxSession", options(false, false, false), false, true, true, false, false, false},
-        SetupCase{"AnswerNowFaxModem", options(true, false, false), false, true, true, true, false, false},
-        SetupCase{"WaitForCallsFaxModem", options(false, true, false), false, true, true, true, false, true},
-        SetupCase{"AnswerWhileWaitingFaxModem", options(true, true, false), false, true, true, true, false, true},
-        SetupCase{"VoiceSessionOnFaxModemFails", options(false, false, true), false, true, false, false, false, false},
-        SetupCase{"WaitForCallsVoiceModem", options(false, true, false), true, true, true, false, true, true},
-        SetupCase{"VoiceStartFailsEndsSession", options(false, true, false), true, false, false, false, true, false},
-        SetupCase{"VoiceSessionVoiceModem", options(false, false, true), true, true, true, false, true, false},
-        SetupCase{"AnswerNowVoiceModem", options(true, false, false), true, true, true, false, true, false}),
+    ::testing::Values(SetupCase{"PlainFaxSession", options(false, false, false), false, true, true,
+                                false, false, false},
+                      SetupCase{"AnswerNowFaxModem", options(true, false, false), false, true, true,
+                                true, false, false},
+                      SetupCase{"WaitForCallsFaxModem", options(false, true, false), false, true,
+                                true, true, false, true},
+                      SetupCase{"AnswerWhileWaitingFaxModem", options(true, true, false), false,
+                                true, true, true, false, true},
+                      SetupCase{"VoiceSessionOnFaxModemFails", options(false, false, true), false,
+                                true, false, false, false, false},
+                      SetupCase{"WaitForCallsVoiceModem", options(false, true, false), true, true,
+                                true, false, true, true},
+                      SetupCase{"VoiceStartFailsEndsSession", options(false, true, false), true,
+                                false, false, false, true, false},
+                      SetupCase{"VoiceSessionVoiceModem", options(false, false, true), true, true,
+                                true, false, true, false},
+                      SetupCase{"AnswerNowVoiceModem", options(true, false, false), true, true,
+                                true, false, true, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, EngineErrorsShowInRedWithTheirNumberAndSound) {

@@ -2,11 +2,11 @@
 // the engine shows, traces and reports.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pelmar/engine/engine.h"
 #include "pelmar/line/scripted_modem.h"
@@ -15,11 +15,12 @@
 namespace pelmar::engine {
 
 class RecordingHost : public EngineHost {
-public:
+  public:
     void showStatus(std::string_view text, StatusColour colour, bool) override {
         std::lock_guard lock(mutex);
         statuses.emplace_back(text);
-        if (!text.empty()) lastColour = colour;
+        if (!text.empty())
+            lastColour = colour;
     }
     void trace(std::string_view lines) override {
         std::lock_guard lock(mutex);
@@ -49,7 +50,8 @@ public:
     std::string lastStatus() {
         std::lock_guard lock(mutex);
         for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
-            if (!it->empty()) return *it;
+            if (!it->empty())
+                return *it;
         return "";
     }
 
@@ -66,10 +68,12 @@ public:
 };
 
 // 12:00:00.000 on Saturday 12 December 2026, every time.
-inline TraceTime fixedTraceTime() { return {{2026, 12, 12, 12, 0, 0}, 0}; }
+inline TraceTime fixedTraceTime() {
+    return {{2026, 12, 12, 12, 0, 0}, 0};
+}
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     EngineTest() : line_(lineConfig()) {
         modem_.otherwise(pelmar::testing::reply("\r\nERROR\r\n"));
         for (const char* command : {"AT&F", "ATQ0V1E0X4", "ATZ", "ATH0", "AT+FCLASS=8", "AT#CLS=8",

@@ -19,7 +19,8 @@ TEST_F(EngineTest, StopEndsASessionOnTheEngineThreadAtOnceAndFreesThePort) {
     Engine& e = engine(s);
     EngineThread thread(e);
     std::atomic<bool> identified{true};
-    ASSERT_TRUE(thread.start([&](Engine& engine) { identified = engine.identifyAtProgramStart(); }));
+    ASSERT_TRUE(
+        thread.start([&](Engine& engine) { identified = engine.identifyAtProgramStart(); }));
     ASSERT_TRUE(modem_.waitForCommand("ATI2", 5s));
     EXPECT_TRUE(thread.busy());
     EXPECT_FALSE(thread.start([](Engine&) {}));  // one session at a time

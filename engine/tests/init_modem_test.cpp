@@ -1,7 +1,7 @@
 // Initialising for a session: fax class and rate lists, failure paths, bad ports.
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "engine_fixture.h"
 
@@ -43,13 +43,13 @@ TEST_P(FaxClassTable, ReadsTheClassAndRateLists) {
     EXPECT_TRUE(portIsFree());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, FaxClassTable,
-                         ::testing::Values(ClassCase{"0,1,2", "24,48,72,73,74,96,97,98,121,122,145,146", '1', 145},
-                                           ClassCase{"1,2", "3,24,48,72,96", '1', 96},
-                                           ClassCase{"(0,1,2,8)", "(3)", '1', 48},
-                                           ClassCase{"0,1.0,8", "24,48,72,121", '1', 121},
-                                           ClassCase{"0,2,2.0", "", '0', 48},
-                                           ClassCase{"0,10", "", '0', 48}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FaxClassTable,
+    ::testing::Values(ClassCase{"0,1,2", "24,48,72,73,74,96,97,98,121,122,145,146", '1', 145},
+                      ClassCase{"1,2", "3,24,48,72,96", '1', 96},
+                      ClassCase{"(0,1,2,8)", "(3)", '1', 48},
+                      ClassCase{"0,1.0,8", "24,48,72,121", '1', 121},
+                      ClassCase{"0,2,2.0", "", '0', 48}, ClassCase{"0,10", "", '0', 48}));
 
 TEST_F(EngineTest, FlowControlTextFollowsFamilyAndVoiceCommandSet) {
     modem_.on("AT+FCLASS=?", reply(infoReply({"0,1,8"})));
@@ -107,9 +107,10 @@ TEST_F(EngineTest, BadPortsGiveAClearStatusAndLeaveNothingOpen) {
         std::filesystem::path device;
         std::string detail;
     };
-    for (const Case& c : {Case{"/dev/no-such-modem", "No such file"}, Case{temp_ / "plain", "not a serial device"},
-                          Case{"/dev/null", "not a serial device"},
-                          Case{modem_.devicePath(), "in use by process"}}) {
+    for (const Case& c :
+         {Case{"/dev/no-such-modem", "No such file"}, Case{temp_ / "plain", "not a serial device"},
+          Case{"/dev/null", "not a serial device"},
+          Case{modem_.devicePath(), "in use by process"}}) {
         SCOPED_TRACE(c.device);
         EngineSettings s = settings();
         s.portDevice = c.device;
@@ -139,10 +140,14 @@ TEST_F(EngineTest, SessionEndCodesShowTheirTextsSoundsAndJournalRecords) {
     };
     const Case cases[] = {
         {kEndCompleted, true, 2, "END OF SESSION", "СЕАНС ЗАВЕРШЕН", "Complete.wav", "OK", '4'},
-        {kEndCancelledOrCompleted, false, 1, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ", "Complete.wav", "cancelled", '3'},
-        {kEndCancelledOrCompleted, false, 0, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ", "Complete.wav", "", '3'},
-        {kEndNoReplyInTime, true, 0, "WAIT TIME IS OVER", "ИСТЕКЛО ВРЕМЯ ОЖИДАНИЯ", "Error.wav", "Error", '4'},
-        {kEndAbnormal, true, 0, "ABNORMAL TERMINATION", "АВАРИЙНОЕ ЗАВЕРШЕНИЕ", "Error.wav", "Error", '4'},
+        {kEndCancelledOrCompleted, false, 1, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",
+         "Complete.wav", "cancelled", '3'},
+        {kEndCancelledOrCompleted, false, 0, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",
+         "Complete.wav", "", '3'},
+        {kEndNoReplyInTime, true, 0, "WAIT TIME IS OVER", "ИСТЕКЛО ВРЕМЯ ОЖИДАНИЯ", "Error.wav",
+         "Error", '4'},
+        {kEndAbnormal, true, 0, "ABNORMAL TERMINATION", "АВАРИЙНОЕ ЗАВЕРШЕНИЕ", "Error.wav",
+         "Error", '4'},
         {kEndPortClosed, false, 0, "PORT CLOSED", "ПОРТ ЗАКРЫТ", "Complete.wav", "", '4'},
     };
     for (const Case& c : cases) {
@@ -218,7 +223,8 @@ TEST_F(EngineTest, SessionStartAndEndLinesOpenAndCloseTheTrace) {
         "12 Dec 2026, Saturday. Start: 12:00:00\r\n\r\nACME Modem\r\nModem type: 0\r\n"
         "12:00:00.000 > AT&F\r\n12:00:00.000 < OK\r\n"))
         << host_.traced;
-    EXPECT_TRUE(host_.traced.ends_with("12:00:00.000 > ATZ\r\n12:00:00.000 < OK\r\nEnd: 12:00:00\r\n"));
+    EXPECT_TRUE(
+        host_.traced.ends_with("12:00:00.000 > ATZ\r\n12:00:00.000 < OK\r\nEnd: 12:00:00\r\n"));
     EXPECT_EQ(host_.sounds.front(), "Bell.wav");
     EXPECT_EQ(host_.statuses.front(), "INITIALIZING: COMM1");
 }

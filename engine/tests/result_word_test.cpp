@@ -14,7 +14,7 @@ TEST(ResultWord, EarliestCompleteLineWinsAndOrderOnlyBreaksTies) {
     const Case cases[] = {
         {"\r\nOK\r\n", ResultWord::ok, 4},
         {"\r\nCONNECT\r\n\xff\x03\r\nOK\r\n", ResultWord::connect, 9},  // not the later OK
-        {"\r\n+FCERROR\r\n", ResultWord::fcError, 10},                 // not "ERROR"
+        {"\r\n+FCERROR\r\n", ResultWord::fcError, 10},                  // not "ERROR"
         {"\r\nERROR\r\n", ResultWord::error, 7},
         {"\r\nCONNECT 14400/ARQ\r\n", ResultWord::connect, 9},
         {"\r\nNO DIAL TONE\r\n", ResultWord::noDialTone, 14},
@@ -23,15 +23,16 @@ TEST(ResultWord, EarliestCompleteLineWinsAndOrderOnlyBreaksTies) {
         {"\r\nVCON\r\n", ResultWord::vcon, 6},
         {"\r\nNO CARRIER\r\n", ResultWord::noCarrier, 12},
         {"\r\nNO ANSWER\r\n", ResultWord::noAnswer, 11},
-        {"\r\nOK", std::nullopt, 0},              // line not complete yet
-        {"\r\nOKAY\r\n", std::nullopt, 0},        // another word
-        {"xxOK\r\nBOOK\r\n", std::nullopt, 0},    // not at a line start
+        {"\r\nOK", std::nullopt, 0},            // line not complete yet
+        {"\r\nOKAY\r\n", std::nullopt, 0},      // another word
+        {"xxOK\r\nBOOK\r\n", std::nullopt, 0},  // not at a line start
         {"\xff\x13OK\r\nCONNECTED\r\n", std::nullopt, 0},
     };
     for (const Case& c : cases) {
         std::optional<ResultMatch> match = findResultWord(c.reply);
         ASSERT_EQ(match.has_value(), c.word.has_value()) << c.reply;
-        if (!match) continue;
+        if (!match)
+            continue;
         EXPECT_EQ(match->word, *c.word) << c.reply;
         EXPECT_EQ(match->end, c.leftoverAt) << c.reply;
     }

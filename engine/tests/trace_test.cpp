@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "pelmar/platform/dle_reader.h"
 #include "pelmar/engine/reply_tidy.h"
+#include "pelmar/platform/dle_reader.h"
 
 namespace pelmar::engine {
 namespace {
@@ -24,8 +24,10 @@ TEST_F(EngineTest, IdentificationTraceEqualsTheGoldenFile) {
     Engine& e = engine(s);
     ASSERT_TRUE(e.identifyAtProgramStart());
     EXPECT_EQ(e.state().profile.family, 1);
-    const std::filesystem::path golden = std::filesystem::path(ENGINE_TEST_DATA) / "identify_trace.txt";
-    if (std::getenv("PELMAR_WRITE_GOLDEN")) pelmar::testing::writeFile(golden, host_.traced);
+    const std::filesystem::path golden =
+        std::filesystem::path(ENGINE_TEST_DATA) / "identify_trace.txt";
+    if (std::getenv("PELMAR_WRITE_GOLDEN"))
+        pelmar::testing::writeFile(golden, host_.traced);
     EXPECT_EQ(host_.traced, pelmar::testing::readFile(golden));
 }
 
@@ -57,13 +59,18 @@ TEST(DleReader, ReadsPairsInOrderAcrossReads) {
     DleReader dle;
     std::string data, events;
     // DLE DLE is data, DLE R an event, a DLE at the end of a read pairs with the next byte.
-    auto first = dle.feed(std::string("a\x10\x10" "b\x10R\x10", 7), data, events);
+    auto first = dle.feed(std::string("a\x10\x10"
+                                      "b\x10R\x10",
+                                      7),
+                          data, events);
     EXPECT_FALSE(first.ended);
     EXPECT_TRUE(dle.pendingDle());
     auto second = dle.feed(std::string("c\x10\x10\x10\x03rest", 9), data, events);
     EXPECT_TRUE(second.ended);
     EXPECT_EQ(second.consumed, 5u);  // the rest follows DLE ETX
-    EXPECT_EQ(data, std::string("a\x10" "b\x10", 4));
+    EXPECT_EQ(data, std::string("a\x10"
+                                "b\x10",
+                                4));
     EXPECT_EQ(events, "Rc");
     // An even run before ETX leaves ETX as data.
     DleReader even;

@@ -1,7 +1,7 @@
 // Waiting for results against the scripted modem: splits, floods, silence, rings, Stop.
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "engine_fixture.h"
 #include "pelmar/platform/clock.h"
@@ -14,7 +14,7 @@ using pelmar::testing::reply;
 using std::chrono::steady_clock;
 
 class WaitReplyTest : public EngineTest {
-protected:
+  protected:
     Engine& opened(EngineSettings s) {
         Engine& e = engine(std::move(s));
         EXPECT_TRUE(e.initModem({.openOnly = true}));
@@ -108,8 +108,10 @@ TEST_F(WaitReplyTest, RingsAreCountedUpToWaitCallsWithTheCallersIdentity) {
     std::thread waiter([&] { answered = e.waitModemReply(1); });
     modem_.send("\r\nRING\r\n");
     std::this_thread::sleep_for(50ms);
-    modem_.send("\r\nDATE = 1212\r\nNMBR = +1 (555) 010\x1b" "0\r\nNAME = " + std::string(200, 'Z') +
-                "\x07\r\n");
+    modem_.send(
+        "\r\nDATE = 1212\r\nNMBR = +1 (555) 010\x1b"
+        "0\r\nNAME = " +
+        std::string(200, 'Z') + "\x07\r\n");
     std::this_thread::sleep_for(50ms);
     modem_.send("\r\nRI");
     std::this_thread::sleep_for(50ms);

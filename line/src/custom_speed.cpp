@@ -9,7 +9,8 @@ namespace pelmar::line::detail {
 
 bool setAnySpeed(int fd, int bitsPerSecond) {
     struct termios2 settings {};
-    if (ioctl(fd, TCGETS2, &settings) != 0) return false;
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return false;
     settings.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
     settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     settings.c_ispeed = static_cast<speed_t>(bitsPerSecond);
@@ -19,7 +20,8 @@ bool setAnySpeed(int fd, int bitsPerSecond) {
 
 int readSpeed(int fd) {
     struct termios2 settings {};
-    if (ioctl(fd, TCGETS2, &settings) != 0) return 0;
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return 0;
     return static_cast<int>(settings.c_ospeed);
 }
 

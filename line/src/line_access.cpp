@@ -21,7 +21,9 @@ milliseconds writeTimeLimit(size_t bytes, int speed) {
 
 LineAccess::LineAccess(LineAccessConfig config) : config_(std::move(config)) {}
 
-LineAccess::~LineAccess() { closeLine(); }
+LineAccess::~LineAccess() {
+    closeLine();
+}
 
 void LineAccess::setNotify(Notify notify) {
     std::lock_guard lock(mutex_);
@@ -34,11 +36,13 @@ void LineAccess::notify(int code) {
         std::lock_guard lock(mutex_);
         target = notify_;
     }
-    if (target) target(code);
+    if (target)
+        target(code);
 }
 
 Status LineAccess::openComm(const std::filesystem::path& device) {
-    if (port_.isOpen()) return Status::failure("a port is already open");
+    if (port_.isOpen())
+        return Status::failure("a port is already open");
     Status opened = port_.open(device, config_.lockFolders);
     if (opened) {
         std::lock_guard lock(mutex_);
@@ -48,10 +52,12 @@ Status LineAccess::openComm(const std::filesystem::path& device) {
 }
 
 Status LineAccess::openLine(int index) {
-    if (lineOpen_ || port_.isOpen()) return Status::failure("a line is already open");
+    if (lineOpen_ || port_.isOpen())
+        return Status::failure("a line is already open");
     if (index < 0 || static_cast<size_t>(index) >= config_.lineDevices.size())
         return Status::failure("no line device " + std::to_string(index));
-    if (Status opened = openComm(config_.lineDevices[index].device); !opened) return opened;
+    if (Status opened = openComm(config_.lineDevices[index].device); !opened)
+        return opened;
     {
         std::lock_guard lock(mutex_);
         callerIdentity_.clear();
@@ -64,7 +70,8 @@ Status LineAccess::openLine(int index) {
 }
 
 bool LineAccess::connect() {
-    if (!lineOpen_ || !port_.isOpen()) return false;
+    if (!lineOpen_ || !port_.isOpen())
+        return false;
     stopWatching();
     return true;
 }
@@ -93,7 +100,8 @@ void LineAccess::watchLine() {
     std::byte chunk[512];
     for (;;) {
         WaitResult waited = port_.waitReadable(std::nullopt, stopWatch_.fd());
-        if (waited == WaitResult::woken) return;  // stopped
+        if (waited == WaitResult::woken)
+            return;  // stopped
         if (waited != WaitResult::ready) {
             // The modem went away (unplugged, hung up): the host closes and opens the line again.
             notify(kLineLostNotification);
@@ -103,10 +111,12 @@ void LineAccess::watchLine() {
         for (size_t i = 0; i < got; ++i) {
             char c = static_cast<char>(chunk[i]);
             if (c != '\r' && c != '\n') {
-                if (line.size() < kWatchLineLimit) line += c;
+                if (line.size() < kWatchLineLimit)
+                    line += c;
                 continue;
             }
-            if (line.empty()) continue;
+            if (line.empty())
+                continue;
             auto now = steady_clock::now();
             if (line == "RING") {
                 if (!lastRing || now - *lastRing > config_.ringSequenceGap) {
@@ -133,12 +143,14 @@ void LineAccess::watchLine() {
 }
 
 size_t LineAccess::readComm(std::span<std::byte> buffer) {
-    if (watching_) return 0;
+    if (watching_)
+        return 0;
     return port_.read(buffer);
 }
 
 size_t LineAccess::writeComm(std::span<const std::byte> bytes) {
-    if (watching_ || !port_.isOpen()) return 0;
+    if (watching_ || !port_.isOpen())
+        return 0;
     auto deadline = steady_clock::now() + writeTimeLimit(bytes.size(), port_.speed());
     return port_.write(bytes, deadline);
 }
@@ -172,18 +184,25 @@ size_t LineAccess::outputQueued() {
 }
 
 bool LineAccess::commAction(int flags) {
-    if (!port_.isOpen()) return false;
+    if (!port_.isOpen())
+        return false;
     bool ok = true;
     // Writes complete before writeComm returns and reads never wait, so there is nothing
     // pending to abort; only the queues are cleared.
-    if (flags & kClearOutput) ok = port_.purgeOutput() && ok;
-    if (flags & kClearInput) ok = port_.purgeInput() && ok;
+    if (flags & kClearOutput)
+        ok = port_.purgeOutput() && ok;
+    if (flags & kClearInput)
+        ok = port_.purgeInput() && ok;
     return ok;
 }
 
-bool LineAccess::setSpeed(int bitsPerSecond) { return port_.setSpeed(bitsPerSecond).ok(); }
+bool LineAccess::setSpeed(int bitsPerSecond) {
+    return port_.setSpeed(bitsPerSecond).ok();
+}
 
-void LineAccess::simulateRing() { notify(kRingNotification); }
+void LineAccess::simulateRing() {
+    notify(kRingNotification);
+}
 
 std::string LineAccess::callerIdentity() const {
     std::lock_guard lock(mutex_);

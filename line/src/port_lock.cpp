@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <string_view>
 
 namespace pelmar::line {
@@ -20,11 +20,13 @@ namespace fs = std::filesystem;
 // Reads the process id of a lock file: ASCII (the usual "%10d\n") or the old 4-byte binary form.
 std::optional<long> readLockOwner(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     char text[32] = {};
     ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (got <= 0) return std::nullopt;
+    if (got <= 0)
+        return std::nullopt;
     if (got == 4 && (text[0] < ' ' || text[3] == 0)) {
         int32_t binary = 0;
         std::memcpy(&binary, text, 4);
@@ -32,19 +34,25 @@ std::optional<long> readLockOwner(const fs::path& file) {
     }
     char* end = nullptr;
     long pid = std::strtol(text, &end, 10);
-    if (end == text || pid <= 0) return std::nullopt;
+    if (end == text || pid <= 0)
+        return std::nullopt;
     return pid;
 }
 
-bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool processRuns(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 std::optional<long> liveOwner(const fs::path& file) {
     std::optional<long> pid = readLockOwner(file);
-    if (pid && processRuns(*pid)) return pid;
+    if (pid && processRuns(*pid))
+        return pid;
     return std::nullopt;
 }
 
-bool folderWritable(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+bool folderWritable(const fs::path& folder) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 // Creates the lock file whole or not at all: the id is written to a private temporary file,
 // which is then hard-linked under the lock name (link fails when the name exists).
@@ -63,7 +71,8 @@ bool createLockFile(const fs::path& file, std::string* error) {
     bool linked = written && ::link(temporary.c_str(), file.c_str()) == 0;
     int linkError = errno;
     ::unlink(temporary.c_str());
-    if (!linked) *error = errnoMessage("cannot create " + file.string(), written ? linkError : EIO);
+    if (!linked)
+        *error = errnoMessage("cannot create " + file.string(), written ? linkError : EIO);
     return linked;
 }
 
@@ -78,16 +87,20 @@ fs::path PortLockFolders::defaultFallback() {
 std::string lockFileName(const fs::path& device) {
     std::string name = device.lexically_normal().string();
     constexpr std::string_view dev = "/dev/";
-    if (name.starts_with(dev)) name.erase(0, dev.size());
-    else name = device.filename().string();
+    if (name.starts_with(dev))
+        name.erase(0, dev.size());
+    else
+        name = device.filename().string();
     for (char& c : name)
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     return "LCK.." + name;
 }
 
 std::optional<long> portLockHolder(const fs::path& device, const PortLockFolders& folders) {
     std::string name = lockFileName(device);
-    if (auto pid = liveOwner(folders.system / name)) return pid;
+    if (auto pid = liveOwner(folders.system / name))
+        return pid;
     return liveOwner(folders.fallback / name);
 }
 
@@ -95,7 +108,8 @@ std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLock
                                           std::string* error) {
     std::string name = lockFileName(device);
     std::string ignored;
-    if (!error) error = &ignored;
+    if (!error)
+        error = &ignored;
     // A holder in either folder makes the port busy, whichever folder this process can use.
     if (auto holder = portLockHolder(device, folders)) {
         *error = device.string() + " is in use by process " + std::to_string(*holder);
@@ -114,7 +128,8 @@ std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLock
     }
     fs::path file = folder / name;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (createLockFile(file, error)) return PortLock(file);
+        if (createLockFile(file, error))
+            return PortLock(file);
         if (auto holder = liveOwner(file)) {
             *error = device.string() + " is in use by process " + std::to_string(*holder);
             return std::nullopt;
@@ -124,7 +139,9 @@ std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLock
     return std::nullopt;
 }
 
-PortLock::PortLock(PortLock&& other) noexcept : file_(std::move(other.file_)) { other.file_.clear(); }
+PortLock::PortLock(PortLock&& other) noexcept : file_(std::move(other.file_)) {
+    other.file_.clear();
+}
 
 PortLock& PortLock::operator=(PortLock&& other) noexcept {
     if (this != &other) {
@@ -135,12 +152,16 @@ PortLock& PortLock::operator=(PortLock&& other) noexcept {
     return *this;
 }
 
-PortLock::~PortLock() { release(); }
+PortLock::~PortLock() {
+    release();
+}
 
 void PortLock::release() {
-    if (file_.empty()) return;
+    if (file_.empty())
+        return;
     // Remove only a file that is still ours.
-    if (readLockOwner(file_) == static_cast<long>(::getpid())) ::unlink(file_.c_str());
+    if (readLockOwner(file_) == static_cast<long>(::getpid()))
+        ::unlink(file_.c_str());
     file_.clear();
 }
 

@@ -26,7 +26,8 @@ int millisecondsUntil(Deadline deadline) {
 
 Status configure(int fd) {
     termios settings{};
-    if (::tcgetattr(fd, &settings) != 0) return Status::failure(errnoMessage("tcgetattr", errno));
+    if (::tcgetattr(fd, &settings) != 0)
+        return Status::failure(errnoMessage("tcgetattr", errno));
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     settings.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
@@ -46,20 +47,27 @@ Status configure(int fd) {
 
 }  // namespace
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
 Status SerialPort::open(const std::filesystem::path& device, const PortLockFolders& folders) {
-    if (isOpen()) return Status::failure(device_.string() + " is already open");
+    if (isOpen())
+        return Status::failure(device_.string() + " is already open");
     struct stat info {};
-    if (::stat(device.c_str(), &info) != 0) return Status::failure(errnoMessage(device.string(), errno));
-    if (!S_ISCHR(info.st_mode)) return Status::failure(device.string() + " is not a serial device");
+    if (::stat(device.c_str(), &info) != 0)
+        return Status::failure(errnoMessage(device.string(), errno));
+    if (!S_ISCHR(info.st_mode))
+        return Status::failure(device.string() + " is not a serial device");
 
     std::string error;
     std::optional<PortLock> lock = PortLock::acquire(device, folders, &error);
-    if (!lock) return Status::failure(error);
+    if (!lock)
+        return Status::failure(error);
 
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Status::failure(errnoMessage(device.string(), errno));
+    if (fd < 0)
+        return Status::failure(errnoMessage(device.string(), errno));
     if (!::isatty(fd)) {
         ::close(fd);
         return Status::failure(device.string() + " is not a serial device");
@@ -95,11 +103,14 @@ void SerialPort::close() {
 }
 
 size_t SerialPort::read(std::span<std::byte> buffer) {
-    if (fd_ < 0 || buffer.empty()) return 0;
+    if (fd_ < 0 || buffer.empty())
+        return 0;
     for (;;) {
         ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-        if (got > 0) return static_cast<size_t>(got);
-        if (got < 0 && errno == EINTR) continue;
+        if (got > 0)
+            return static_cast<size_t>(got);
+        if (got < 0 && errno == EINTR)
+            continue;
         return 0;  // nothing queued (EAGAIN), or the far end went away (EIO on a pty)
     }
 }
@@ -112,12 +123,16 @@ size_t SerialPort::write(std::span<const std::byte> bytes, Deadline deadline) {
             done += static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN) break;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN)
+            break;
         pollfd entry{fd_, POLLOUT, 0};
         int timeout = millisecondsUntil(deadline);
-        if (timeout == 0 || ::poll(&entry, 1, timeout) <= 0) break;
-        if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+        if (timeout == 0 || ::poll(&entry, 1, timeout) <= 0)
+            break;
+        if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
+            break;
     }
     return done;
 }
@@ -127,60 +142,79 @@ size_t SerialPort::write(std::string_view text, Deadline deadline) {
 }
 
 WaitResult SerialPort::waitReadable(std::optional<Deadline> deadline, int wakeFd) const {
-    if (fd_ < 0) return WaitResult::failed;
+    if (fd_ < 0)
+        return WaitResult::failed;
     for (;;) {
         pollfd entries[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int count = wakeFd >= 0 ? 2 : 1;
         int timeout = deadline ? millisecondsUntil(*deadline) : -1;
         int ready = ::poll(entries, count, timeout);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return WaitResult::failed;
         }
-        if (count == 2 && (entries[1].revents & POLLIN)) return WaitResult::woken;
+        if (count == 2 && (entries[1].revents & POLLIN))
+            return WaitResult::woken;
         short events = entries[0].revents;
-        if (events & POLLNVAL) return WaitResult::failed;
+        if (events & POLLNVAL)
+            return WaitResult::failed;
         if ((events & POLLHUP) && inputQueued() == 0) {
             // The far end hung up (a closed pseudo-terminal): nothing will come, and poll would
             // report it again at once; wait for the deadline or the wake-up instead of spinning.
-            if (!deadline) return WaitResult::failed;
+            if (!deadline)
+                return WaitResult::failed;
             pollfd wake{wakeFd, POLLIN, 0};
-            if (wakeFd >= 0 && ::poll(&wake, 1, millisecondsUntil(*deadline)) > 0) return WaitResult::woken;
-            if (wakeFd < 0) std::this_thread::sleep_until(*deadline);
+            if (wakeFd >= 0 && ::poll(&wake, 1, millisecondsUntil(*deadline)) > 0)
+                return WaitResult::woken;
+            if (wakeFd < 0)
+                std::this_thread::sleep_until(*deadline);
             return WaitResult::timedOut;
         }
-        if (events & (POLLIN | POLLHUP)) return WaitResult::ready;
-        if (events & POLLERR) return WaitResult::failed;
-        if (ready == 0) return WaitResult::timedOut;
+        if (events & (POLLIN | POLLHUP))
+            return WaitResult::ready;
+        if (events & POLLERR)
+            return WaitResult::failed;
+        if (ready == 0)
+            return WaitResult::timedOut;
     }
 }
 
 size_t SerialPort::inputQueued() const {
     int count = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0)
+        return 0;
     return static_cast<size_t>(count);
 }
 
 size_t SerialPort::outputQueued() const {
     int count = 0;
-    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0 || count < 0) return 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0 || count < 0)
+        return 0;
     return static_cast<size_t>(count);
 }
 
-bool SerialPort::purgeInput() { return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0; }
-bool SerialPort::purgeOutput() { return fd_ >= 0 && ::tcflush(fd_, TCOFLUSH) == 0; }
+bool SerialPort::purgeInput() {
+    return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0;
+}
+bool SerialPort::purgeOutput() {
+    return fd_ >= 0 && ::tcflush(fd_, TCOFLUSH) == 0;
+}
 
 bool SerialPort::drain(Deadline deadline) const {
     while (fd_ >= 0 && outputQueued() > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return fd_ >= 0;
 }
 
 Status SerialPort::setSpeed(int bitsPerSecond) {
-    if (fd_ < 0) return Status::failure("the port is not open");
-    if (bitsPerSecond <= 0) return Status::failure("invalid speed");
+    if (fd_ < 0)
+        return Status::failure("the port is not open");
+    if (bitsPerSecond <= 0)
+        return Status::failure("invalid speed");
     if (!detail::setAnySpeed(fd_, bitsPerSecond))
         return Status::failure(errnoMessage(device_.string() + ": speed", errno));
     int actual = detail::readSpeed(fd_);
@@ -190,11 +224,14 @@ Status SerialPort::setSpeed(int bitsPerSecond) {
     return Status::success();
 }
 
-int SerialPort::speed() const { return fd_ < 0 ? 0 : detail::readSpeed(fd_); }
+int SerialPort::speed() const {
+    return fd_ < 0 ? 0 : detail::readSpeed(fd_);
+}
 
 LineErrorCounts SerialPort::takeLineErrors() {
     serial_icounter_struct counters{};
-    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counters) != 0) return {};
+    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counters) != 0)
+        return {};
     LineErrorCounts now{counters.overrun + counters.buf_overrun, counters.frame, counters.parity,
                         counters.brk};
     LineErrorCounts seen = lastCounts_.value_or(now);

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 std::string digitsOf(std::string_view text) {
     std::string digits;
     for (char c : text)
-        if (c >= '0' && c <= '9') digits += c;
+        if (c >= '0' && c <= '9')
+            digits += c;
     return digits;
 }
 
@@ -34,21 +35,32 @@ DialingLocation readDialingLocation(const Settings& settings) {
     return location;
 }
 
-std::optional<std::string> locationInfo(LocationItem item, const DialingLocation& l, std::string_view canonical) {
+std::optional<std::string> locationInfo(LocationItem item, const DialingLocation& l,
+                                        std::string_view canonical) {
     auto card = [&](const std::string& text) -> std::optional<std::string> {
-        if (!l.useCard) return std::nullopt;
+        if (!l.useCard)
+            return std::nullopt;
         return text;
     };
     switch (item) {
-    case LocationItem::cardName: return card(l.cardName);
-    case LocationItem::locationDialog: return std::nullopt;
-    case LocationItem::dialableNumber: return dialableNumber(canonical, l);
-    case LocationItem::cardInternationalRule: return card(l.cardInternationalRule);
-    case LocationItem::countryCode: return countryCodeOf(l.countryEntry);
-    case LocationItem::cityCode: return l.cityCode;
-    case LocationItem::cardLongDistanceRule: return card(l.cardLongDistanceRule);
-    case LocationItem::cardSameAreaRule: return card(l.cardSameAreaRule);
-    case LocationItem::countryEntry: return l.countryEntry;
+        case LocationItem::cardName:
+            return card(l.cardName);
+        case LocationItem::locationDialog:
+            return std::nullopt;
+        case LocationItem::dialableNumber:
+            return dialableNumber(canonical, l);
+        case LocationItem::cardInternationalRule:
+            return card(l.cardInternationalRule);
+        case LocationItem::countryCode:
+            return countryCodeOf(l.countryEntry);
+        case LocationItem::cityCode:
+            return l.cityCode;
+        case LocationItem::cardLongDistanceRule:
+            return card(l.cardLongDistanceRule);
+        case LocationItem::cardSameAreaRule:
+            return card(l.cardSameAreaRule);
+        case LocationItem::countryEntry:
+            return l.countryEntry;
     }
     return std::nullopt;
 }
@@ -57,23 +69,28 @@ std::string dialableNumber(std::string_view canonical, const DialingLocation& l)
     size_t plus = canonical.find('+');
     size_t open = canonical.find('(');
     size_t close = canonical.find(')');
-    if (plus == std::string_view::npos || open == std::string_view::npos || close == std::string_view::npos ||
-        !(plus < open && open < close))
+    if (plus == std::string_view::npos || open == std::string_view::npos ||
+        close == std::string_view::npos || !(plus < open && open < close))
         return std::string(canonical);
     std::string country = digitsOf(canonical.substr(plus + 1, open - plus - 1));
     std::string area = digitsOf(canonical.substr(open + 1, close - open - 1));
     std::string number = digitsOf(canonical.substr(close + 1));
-    if (country != countryCodeOf(l.countryEntry)) return l.internationalPrefix + country + area + number;
-    if (area != digitsOf(l.cityCode)) return l.nationalPrefix + area + number;
+    if (country != countryCodeOf(l.countryEntry))
+        return l.internationalPrefix + country + area + number;
+    if (area != digitsOf(l.cityCode))
+        return l.nationalPrefix + area + number;
     return number;
 }
 
-std::vector<LineDevice> configuredLineDevices(const UserConfig& config, const fs::path& byIdFolder) {
+std::vector<LineDevice> configuredLineDevices(const UserConfig& config,
+                                              const fs::path& byIdFolder) {
     std::vector<LineDevice> devices;
     ProfileText registry = config.registry().read();
     for (int port = 1; port <= 10; ++port) {
-        std::optional<std::string> device = registry.value(registry::kPortsSection, "COM" + std::to_string(port));
-        if (!device || device->empty()) break;  // device n must stay COM(n+1)
+        std::optional<std::string> device =
+            registry.value(registry::kPortsSection, "COM" + std::to_string(port));
+        if (!device || device->empty())
+            break;  // device n must stay COM(n+1)
         LineDevice line{*device, *device};
         std::error_code ec;
         fs::path target = fs::weakly_canonical(*device, ec);
@@ -93,7 +110,8 @@ std::vector<LineDevice> configuredLineDevices(const UserConfig& config, const fs
 std::vector<fs::path> availableSerialDevices(const fs::path& devFolder) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (fs::directory_iterator it(devFolder / "serial" / "by-id", ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(devFolder / "serial" / "by-id", ec), end; !ec && it != end;
+         it.increment(ec))
         found.push_back(it->path());
     std::vector<fs::path> ttys;
     for (fs::directory_iterator it(devFolder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -114,13 +132,15 @@ std::string settingsSafeName(std::string_view name) {
         safe += (byte < 0x20 || byte == 0x7F) ? ' ' : c;
     }
     size_t first = safe.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos)
+        return "";
     safe = safe.substr(first, safe.find_last_not_of(' ') - first + 1);
     return cutToCharacters(safe, 79);
 }
 
 Status storeSelectedDevice(const Settings& settings, int index, std::string_view name) {
-    if (Status stored = settings.set(setting::TAPIDevice, index); !stored) return stored;
+    if (Status stored = settings.set(setting::TAPIDevice, index); !stored)
+        return stored;
     return settings.set(setting::TAPIDeviceName, settingsSafeName(name));
 }
 

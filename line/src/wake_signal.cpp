@@ -11,10 +11,13 @@ namespace pelmar::line {
 
 WakeSignal::WakeSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     // Without it no wait could be interrupted; running on would hang Stop.
-    if (fd_ < 0) std::abort();
+    if (fd_ < 0)
+        std::abort();
 }
 
-WakeSignal::~WakeSignal() { ::close(fd_); }
+WakeSignal::~WakeSignal() {
+    ::close(fd_);
+}
 
 void WakeSignal::raise() {
     uint64_t one = 1;

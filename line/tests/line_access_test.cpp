@@ -1,12 +1,11 @@
 #include "pelmar/line/line_access.h"
 
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pelmar/line/scripted_modem.h"
 #include "pelmar/testing/temp_folder.h"
@@ -17,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class LineAccessTest : public ::testing::Test {
-protected:
+  protected:
     LineAccessConfig config(std::chrono::milliseconds ringGap = 8000ms) const {
         LineAccessConfig c;
         c.lockFolders = {temp_ / "lock", temp_ / "fallback"};
@@ -26,7 +25,8 @@ protected:
         return c;
     }
     static bool waitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 200 && !condition(); ++i)
+            std::this_thread::sleep_for(10ms);
         return condition();
     }
 
@@ -38,12 +38,14 @@ TEST_F(LineAccessTest, LineReportsRingsAndTheCallerThenHandsTheModemOver) {
     LineAccess line(config());
     std::atomic<int> rings = 0;
     line.setNotify([&](int code) {
-        if (code == kRingNotification) ++rings;
+        if (code == kRingNotification)
+            ++rings;
     });
     ASSERT_TRUE(line.openLine(0).ok());
     EXPECT_TRUE(line.isLineOpen());
     EXPECT_EQ(line.readComm(std::span<std::byte>()), 0u);
-    modem_.send("\r\nRING\r\n\r\nDATE = 1212\r\nNMBR = 5550100\r\nNAME = SMITH\x07 JOHN\r\n\r\nRING\r\n");
+    modem_.send(
+        "\r\nRING\r\n\r\nDATE = 1212\r\nNMBR = 5550100\r\nNAME = SMITH\x07 JOHN\r\n\r\nRING\r\n");
     ASSERT_TRUE(waitFor([&] { return rings == 2; }));
     EXPECT_EQ(line.callerIdentity(), "5550100 (SMITH JOHN)");
     char field[kCallerIdentityCapacity];

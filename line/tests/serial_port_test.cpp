@@ -1,6 +1,7 @@
 #include "pelmar/line/serial_port.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pelmar/line/scripted_modem.h"
 #include "pelmar/line/wake_signal.h"
@@ -23,7 +22,7 @@ using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 
 class SerialPortTest : public ::testing::Test {
-protected:
+  protected:
     PortLockFolders folders() const { return {temp_ / "lock", temp_ / "fallback"}; }
     void SetUp() override { std::filesystem::create_directories(temp_ / "lock"); }
 
@@ -101,7 +100,8 @@ TEST_F(SerialPortTest, LockFileIsTakenReleasedAndStaleOnesReplaced) {
 
     // A process id that no longer runs: the lock is stale.
     pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    if (child == 0)
+        ::_exit(0);
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
     pelmar::testing::writeFile(lockFile, std::to_string(child) + "\n");
@@ -183,7 +183,8 @@ TEST_F(SerialPortTest, AHungUpFarEndEndsTheWaitWithoutSpinning) {
     EXPECT_GE(steady_clock::now() - start, 200ms);
     ::getrusage(RUSAGE_THREAD, &after);
     auto cpuMicros = [](const rusage& u) {
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec +
+               u.ru_stime.tv_usec;
     };
     EXPECT_LT(cpuMicros(after) - cpuMicros(before), 50000);  // slept, did not spin
     EXPECT_EQ(port.waitReadable(std::nullopt, -1), WaitResult::failed);

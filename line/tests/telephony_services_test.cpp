@@ -1,9 +1,9 @@
 #include "pelmar/line/telephony_services.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pelmar/line/country_table.h"
 #include "pelmar/line/portix.h"
@@ -49,7 +49,8 @@ TEST(TelephonyServices, CountryListHasEveryEntryInItsForm) {
     EXPECT_EQ(list.size(), countries().size());
     EXPECT_NE(std::find(list.begin(), list.end(), "USA (1)"), list.end());
     EXPECT_NE(std::find(list.begin(), list.end(), "Russia (7)"), list.end());
-    for (const std::string& entry : list) EXPECT_EQ(countryCodeOf(entry).empty(), false) << entry;
+    for (const std::string& entry : list)
+        EXPECT_EQ(countryCodeOf(entry).empty(), false) << entry;
 }
 
 TEST(TelephonyServices, DeviceNamesCannotBreakTheSettingsFile) {
@@ -71,11 +72,14 @@ TEST(TelephonyServices, LineDevicesAreThePortTableNamedByTheirStableNames) {
     pelmar::testing::ScriptedModem first, second;
     UserConfig config(temp / "config");
     ASSERT_TRUE(config.ensureFolder().ok());
-    ASSERT_TRUE(config.registry().apply({{"Ports", "COM1", first.devicePath().string()},
-                                         {"Ports", "COM2", second.devicePath().string()},
-                                         {"Ports", "COM4", "/dev/ttyS9"}}).ok());
+    ASSERT_TRUE(config.registry()
+                    .apply({{"Ports", "COM1", first.devicePath().string()},
+                            {"Ports", "COM2", second.devicePath().string()},
+                            {"Ports", "COM4", "/dev/ttyS9"}})
+                    .ok());
     std::filesystem::create_directories(temp / "by-id");
-    std::filesystem::create_symlink(first.devicePath(), temp / "by-id" / "usb-ACME_Voice_Modem-if00");
+    std::filesystem::create_symlink(first.devicePath(),
+                                    temp / "by-id" / "usb-ACME_Voice_Modem-if00");
     std::vector<LineDevice> devices = configuredLineDevices(config, temp / "by-id");
     ASSERT_EQ(devices.size(), 2u);  // COM3 is missing, so COM4 is not line device 3
     EXPECT_EQ(devices[0].device, first.devicePath());
@@ -90,7 +94,9 @@ TEST(Portix, FlatExportsWorkOverTheProcessLine) {
     pelmar::testing::TempFolder temp;
     pelmar::testing::ScriptedModem modem;
     modem.on("ATI", pelmar::testing::reply(std::string(50, 'q')));
-    portix::configure({{temp / "lock", temp / "fallback"}, {{modem.devicePath(), "Line"}}, std::chrono::milliseconds(8000)});
+    portix::configure({{temp / "lock", temp / "fallback"},
+                       {{modem.devicePath(), "Line"}},
+                       std::chrono::milliseconds(8000)});
     EXPECT_EQ(portix::CloseLineL(), 0);  // nothing open
     ASSERT_EQ(portix::OpenCommL(modem.devicePath().string()), 1);
     EXPECT_EQ(portix::OpenCommL(modem.devicePath().string()), 0);
@@ -98,7 +104,8 @@ TEST(Portix, FlatExportsWorkOverTheProcessLine) {
     std::string command = "ATI\r";
     EXPECT_EQ(portix::WriteCommL(std::as_bytes(std::span(command.data(), command.size()))), 4);
     ASSERT_TRUE(modem.waitForCommand("ATI", std::chrono::seconds(2)));
-    for (int i = 0; i < 100 && portix::GetInQue() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 100 && portix::GetInQue() < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::byte small[20];
     EXPECT_EQ(portix::ReadCommL(small), 20);
     EXPECT_EQ(portix::GetInQue(), 30);

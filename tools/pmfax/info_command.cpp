@@ -16,17 +16,20 @@ using pelmar::engine::Engine;
 using pelmar::engine::StatusColour;
 
 class PrintingHost : public pelmar::engine::EngineHost {
-public:
+  public:
     void showStatus(std::string_view text, StatusColour colour, bool) override {
-        if (text.empty()) return;
-        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n", static_cast<int>(text.size()),
-                     text.data());
-        if (colour == StatusColour::red) failed = true;
+        if (text.empty())
+            return;
+        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n",
+                     static_cast<int>(text.size()), text.data());
+        if (colour == StatusColour::red)
+            failed = true;
     }
     void trace(std::string_view lines) override {
         std::string text;
         for (char c : lines)
-            if (c != '\r') text += c;
+            if (c != '\r')
+                text += c;
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
@@ -38,10 +41,12 @@ Engine* runningEngine = nullptr;
 
 extern "C" void stopOnSignal(int) {
     // Raising the engine's wake-up descriptor is safe in a signal handler.
-    if (runningEngine) runningEngine->stop();
+    if (runningEngine)
+        runningEngine->stop();
 }
 
-void printProfile(const pelmar::engine::EngineSettings& settings, const pelmar::engine::ModemProfile& p) {
+void printProfile(const pelmar::engine::EngineSettings& settings,
+                  const pelmar::engine::ModemProfile& p) {
     std::printf("Port: %s\n", settings.portDevice.c_str());
     std::printf("Device name: %s\n", p.deviceName.c_str());
     std::printf("Modem type: %d%s\n", p.family, p.family == 0 ? " (not recognised)" : "");
@@ -59,8 +64,10 @@ int runInfo(const std::vector<std::string>& args) {
     std::string device;
     bool trace = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--device" && i + 1 < args.size()) device = args[++i];
-        else if (args[i] == "--trace") trace = true;
+        if (args[i] == "--device" && i + 1 < args.size())
+            device = args[++i];
+        else if (args[i] == "--trace")
+            trace = true;
         else {
             std::fprintf(stderr, "usage: pmfax info [--device PATH] [--trace]\n");
             return 2;
@@ -70,7 +77,8 @@ int runInfo(const std::vector<std::string>& args) {
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
     // The tool always speaks to the modem through its serial device.
     engineSettings.serialMode = true;
-    if (!device.empty()) engineSettings.portDevice = device;
+    if (!device.empty())
+        engineSettings.portDevice = device;
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
 
@@ -90,7 +98,8 @@ int runInfo(const std::vector<std::string>& args) {
         runningEngine = nullptr;
     }
     if (!identified) {
-        std::string reason = engine.lastError().empty() ? engineSettings.portDevice.string() + ": identification was stopped"
+        std::string reason = engine.lastError().empty() ? engineSettings.portDevice.string() +
+                                                              ": identification was stopped"
                                                         : engine.lastError();
         std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
         return 1;

@@ -1,9 +1,9 @@
 // The command channel against the virtual line's Class 1 modems: identification, the class
 // and rate lists as a T.31 modem gives them, and rings with the caller's number.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "pelmar/engine/engine.h"
 #include "pelmar/testing/temp_folder.h"
@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class SilentHost : public EngineHost {
-public:
+  public:
     void showStatus(std::string_view text, StatusColour, bool) override { last = text; }
     void trace(std::string_view lines) override { traced += lines; }
     void playSound(std::string_view) override {}
@@ -26,7 +26,7 @@ public:
 };
 
 class VlineModem : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         caller_ = (folder_ / "modem-a").string();
         callee_ = (folder_ / "modem-b").string();
@@ -74,7 +74,8 @@ TEST_F(VlineModem, CountsRingsAndReadsTheCallersNumber) {
     s.waitCalls = 2;
     Engine callee(calleeHost, calleeLine, s);
     ASSERT_TRUE(caller.initModem({})) << caller.lastError() << callerHost.traced;
-    ASSERT_TRUE(callee.initModem({.waitForCalls = true})) << callee.lastError() << calleeHost.traced;
+    ASSERT_TRUE(callee.initModem({.waitForCalls = true}))
+        << callee.lastError() << calleeHost.traced;
     callee.sendModemCommand("AT+VCID=1");
     ASSERT_TRUE(callee.waitModemReply(3000));
     callee.state().callerIdentityExpected = true;

@@ -19,13 +19,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 }  // namespace
 
-ModemReply reply(std::string bytes) { return {{std::chrono::milliseconds(0), std::move(bytes), 0}}; }
+ModemReply reply(std::string bytes) {
+    return {{std::chrono::milliseconds(0), std::move(bytes), 0}};
+}
 
 ModemReply replyAfter(std::chrono::milliseconds delay, std::string bytes) {
     return {{delay, std::move(bytes), 0}};
@@ -39,14 +42,18 @@ ModemReply splitReply(std::vector<std::string> parts, std::chrono::milliseconds 
 }
 
 ModemReply floodReply(size_t bytes, std::string then) {
-    return {{std::chrono::milliseconds(0), "", bytes}, {std::chrono::milliseconds(0), std::move(then), 0}};
+    return {{std::chrono::milliseconds(0), "", bytes},
+            {std::chrono::milliseconds(0), std::move(then), 0}};
 }
 
-ModemReply silence() { return {}; }
+ModemReply silence() {
+    return {};
+}
 
 std::string infoReply(const std::vector<std::string>& lines, std::string_view result) {
     std::string text;
-    for (const std::string& line : lines) text += "\r\n" + line + "\r\n";
+    for (const std::string& line : lines)
+        text += "\r\n" + line + "\r\n";
     return text + "\r\n" + std::string(result) + "\r\n";
 }
 
@@ -105,21 +112,25 @@ std::vector<std::string> ScriptedModem::commands() const {
     return received_;
 }
 
-bool ScriptedModem::waitForCommand(const std::string& command, std::chrono::milliseconds limit) const {
+bool ScriptedModem::waitForCommand(const std::string& command,
+                                   std::chrono::milliseconds limit) const {
     auto end = Clock::now() + limit;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             for (const std::string& seen : received_)
-                if (upper(seen) == upper(command)) return true;
+                if (upper(seen) == upper(command))
+                    return true;
         }
-        if (Clock::now() >= end) return false;
+        if (Clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 bool ScriptedModem::pause(std::chrono::milliseconds delay) {
-    if (delay.count() <= 0) return true;
+    if (delay.count() <= 0)
+        return true;
     pollfd entry{stop_, POLLIN, 0};
     return ::poll(&entry, 1, static_cast<int>(delay.count())) == 0;
 }
@@ -132,23 +143,28 @@ bool ScriptedModem::writeAll(const std::string& bytes) {
             done += static_cast<size_t>(put);
             continue;
         }
-        if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
         pollfd entries[2] = {{master_, POLLOUT, 0}, {stop_, POLLIN, 0}};
         ::poll(entries, 2, 50);
-        if (entries[1].revents & POLLIN) return false;
+        if (entries[1].revents & POLLIN)
+            return false;
     }
     return true;
 }
 
 void ScriptedModem::play(const ModemReply& reply) {
     for (const ReplyStep& step : reply) {
-        if (!pause(step.delay)) return;
-        if (!step.bytes.empty() && !writeAll(step.bytes)) return;
+        if (!pause(step.delay))
+            return;
+        if (!step.bytes.empty() && !writeAll(step.bytes))
+            return;
         // Filler: printable text in lines, none of them a result word.
         const std::string filler = "\r\nxyzzy 0123456789 filler line without a result word.";
         for (size_t left = step.floodBytes; left > 0;) {
             std::string piece = filler.substr(0, std::min(left, filler.size()));
-            if (!writeAll(piece)) return;
+            if (!writeAll(piece))
+                return;
             left -= piece.size();
         }
     }
@@ -159,19 +175,23 @@ void ScriptedModem::run() {
     for (;;) {
         pollfd entries[2] = {{master_, POLLIN, 0}, {stop_, POLLIN, 0}};
         ::poll(entries, 2, 10);
-        if (entries[1].revents & POLLIN) return;
+        if (entries[1].revents & POLLIN)
+            return;
         std::string toSend;
         {
             std::lock_guard lock(mutex_);
             toSend.swap(pendingSend_);
         }
-        if (!toSend.empty() && !writeAll(toSend)) return;
-        if (!(entries[0].revents & POLLIN)) continue;
+        if (!toSend.empty() && !writeAll(toSend))
+            return;
+        if (!(entries[0].revents & POLLIN))
+            continue;
         char chunk[256];
         ssize_t got = ::read(master_, chunk, sizeof chunk);
         for (ssize_t i = 0; i < got; ++i) {
             if (chunk[i] != '\r') {
-                if (chunk[i] != '\n' && line.size() < 4096) line += chunk[i];
+                if (chunk[i] != '\n' && line.size() < 4096)
+                    line += chunk[i];
                 continue;
             }
             ModemReply answer;
@@ -188,7 +208,8 @@ void ScriptedModem::run() {
                 }
             }
             line.clear();
-            if (!answer.empty()) play(answer);
+            if (!answer.empty())
+                play(answer);
         }
     }
 }

@@ -38,7 +38,7 @@ struct InfoReply {
 };
 
 class Engine {
-public:
+  public:
     using TraceClock = std::function<TraceTime()>;
     // Runs the voice initialisation of a session; false when it fails.
     using VoiceInitialiser = std::function<bool(Engine&)>;
@@ -56,7 +56,9 @@ public:
     EngineState& state() { return state_; }
     const EngineSettings& settings() const { return settings_; }
     void setSettings(EngineSettings settings) { settings_ = std::move(settings); }
-    void setVoiceInitialiser(VoiceInitialiser initialiser) { voiceInitialiser_ = std::move(initialiser); }
+    void setVoiceInitialiser(VoiceInitialiser initialiser) {
+        voiceInitialiser_ = std::move(initialiser);
+    }
     line::LineAccess& line() { return line_; }
     // What went wrong last, in detail (device errors); for tools that print it.
     const std::string& lastError() const { return lastError_; }
@@ -83,7 +85,7 @@ public:
     // The identify-only cycle of program start; leaves the port closed.
     bool identifyAtProgramStart();
 
-private:
+  private:
     // A fixed wait of the command flow, in milliseconds, as a limit code.
     int fixedWait(int milliseconds) const;
     bool cancelled() const { return state_.cancel && !state_.sessionEnding; }

@@ -14,8 +14,8 @@ enum class StatusColour { normal, red };
 struct JournalEntry {
     std::string documentPath;
     std::string fileName;
-    std::string date;  // in the "DateFormat" form
-    std::string time;  // "hh:mm:ss"
+    std::string date;   // in the "DateFormat" form
+    std::string time;   // "hh:mm:ss"
     std::string pages;  // empty below 1
     std::string quality;
     std::string result;
@@ -25,7 +25,7 @@ struct JournalEntry {
 };
 
 class EngineHost {
-public:
+  public:
     virtual ~EngineHost() = default;
 
     // Shows a status text; an empty text clears the line. `transient` texts are cleared by the

@@ -18,11 +18,11 @@ namespace pelmar::engine {
 struct EngineSettings {
     bool english = true;
     DateOrder dateOrder = DateOrder::DayFirst;
-    bool serialMode = true;  // "TAPICOM" above 0; else the telephony shim
-    int comPort = 1;         // "ComPort"
+    bool serialMode = true;            // "TAPICOM" above 0; else the telephony shim
+    int comPort = 1;                   // "ComPort"
     std::filesystem::path portDevice;  // the device behind "COM" + comPort
-    int lineDevice = 0;      // "TAPIDevice"
-    std::string deviceName;  // "TAPIDeviceName"
+    int lineDevice = 0;                // "TAPIDevice"
+    std::string deviceName;            // "TAPIDeviceName"
     std::string resetCommand = "AT&F";
     int waitCalls = 1;
     int hangUpIn = 1;

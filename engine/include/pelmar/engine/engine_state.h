@@ -60,9 +60,9 @@ struct EngineState {
     bool busyToneSeen = false;
     bool faxOnly = false;
 
-    std::string reply;     // since the last command; after a match, the result word
+    std::string reply;  // since the last command; after a match, the result word
     size_t receivedCount = 0;
-    std::string leftover;  // what followed the matched result word
+    std::string leftover;     // what followed the matched result word
     std::string numberField;  // the caller's identity or the dialled number
 
     ModemProfile profile;

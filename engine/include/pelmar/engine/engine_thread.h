@@ -12,7 +12,7 @@
 namespace pelmar::engine {
 
 class EngineThread {
-public:
+  public:
     explicit EngineThread(Engine& engine);
     // Stops a running session and waits for the thread to end.
     ~EngineThread();
@@ -26,7 +26,7 @@ public:
     void waitIdle();
     void stop() { engine_.stop(); }
 
-private:
+  private:
     void run();
 
     Engine& engine_;

@@ -18,7 +18,7 @@ struct TraceTime {
 // The machine's local time now.
 TraceTime traceTimeNow();
 
-std::string stampOf(const TraceTime& time);  // "hh:mm:ss.mmm"
+std::string stampOf(const TraceTime& time);                                // "hh:mm:ss.mmm"
 std::string commandLine(const TraceTime& time, std::string_view command);  // "... > cmd\r\n"
 std::string replyLine(const TraceTime& time, std::string_view text);       // "... < text\r\n"
 // "... " + text + "\r\n", the text bringing its own arrow (" < RING", " > TCF Frame").

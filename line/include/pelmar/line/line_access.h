@@ -46,7 +46,7 @@ struct LineAccessConfig {
 };
 
 class LineAccess {
-public:
+  public:
     using Notify = std::function<void(int code)>;
 
     explicit LineAccess(LineAccessConfig config = {});
@@ -96,7 +96,7 @@ public:
 
     const LineAccessConfig& config() const { return config_; }
 
-private:
+  private:
     void watchLine();
     void stopWatching();
     void noteLineErrors();

@@ -25,7 +25,7 @@ struct PortLockFolders {
 std::string lockFileName(const std::filesystem::path& device);
 
 class PortLock {
-public:
+  public:
     // Takes the lock for this process. A lock file whose process no longer runs is stale and
     // is replaced. Fails with a message naming the holder when another process holds it.
     static std::optional<PortLock> acquire(const std::filesystem::path& device,
@@ -39,7 +39,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     explicit PortLock(std::filesystem::path file) : file_(std::move(file)) {}
     void release();
     std::filesystem::path file_;

@@ -29,7 +29,7 @@ struct LineErrorCounts {
 enum class WaitResult { ready, timedOut, woken, failed };
 
 class SerialPort {
-public:
+  public:
     static constexpr int kOpenSpeed = 19200;
 
     SerialPort() = default;
@@ -72,7 +72,7 @@ public:
     // What the driver counted since the last call; the counts are then taken as seen.
     LineErrorCounts takeLineErrors();
 
-private:
+  private:
     int fd_ = -1;
     std::filesystem::path device_;
     std::optional<PortLock> lock_;

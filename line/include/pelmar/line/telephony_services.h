@@ -57,12 +57,13 @@ std::string dialableNumber(std::string_view canonical, const DialingLocation& lo
 
 // The line devices: the modems of the port table ([Ports] COM1..COM10 of registry.ini),
 // device n being COM(n+1), each named by its /dev/serial/by-id name when it has one.
-std::vector<LineDevice> configuredLineDevices(const UserConfig& config,
-                                              const std::filesystem::path& byIdFolder = "/dev/serial/by-id");
+std::vector<LineDevice> configuredLineDevices(
+    const UserConfig& config, const std::filesystem::path& byIdFolder = "/dev/serial/by-id");
 
 // Serial devices present on the machine, for the device chooser: /dev/serial/by-id entries
 // first, then ttyS*, ttyUSB* and ttyACM* of /dev.
-std::vector<std::filesystem::path> availableSerialDevices(const std::filesystem::path& devFolder = "/dev");
+std::vector<std::filesystem::path> availableSerialDevices(
+    const std::filesystem::path& devFolder = "/dev");
 
 // A device name made safe for the settings file: control characters become blanks, blanks at
 // the ends go, at most 79 characters.

@@ -5,7 +5,7 @@
 namespace pelmar::line {
 
 class WakeSignal {
-public:
+  public:
     WakeSignal();
     ~WakeSignal();
     WakeSignal(const WakeSignal&) = delete;
@@ -19,7 +19,7 @@ public:
     void clear();
     bool raised() const;
 
-private:
+  private:
     int fd_ = -1;
 };
 

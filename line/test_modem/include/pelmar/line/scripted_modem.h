@@ -32,7 +32,7 @@ ModemReply silence();
 std::string infoReply(const std::vector<std::string>& lines, std::string_view result = "OK");
 
 class ScriptedModem {
-public:
+  public:
     ScriptedModem();
     ~ScriptedModem();
     ScriptedModem(const ScriptedModem&) = delete;
@@ -55,7 +55,7 @@ public:
     // Waits up to `limit` for a command to arrive; true when it did.
     bool waitForCommand(const std::string& command, std::chrono::milliseconds limit) const;
 
-private:
+  private:
     void run();
     void play(const ModemReply& reply);
     bool writeAll(const std::string& bytes);
