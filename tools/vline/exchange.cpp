@@ -184,6 +184,23 @@ void Exchange::endCall(Call& call, Endpoint* hungUpBy) {
     std::erase_if(calls_, [&call](const auto& c) { return c.get() == &call; });
 }
 
+void Exchange::releaseAll() {
+    std::vector<std::unique_ptr<Call>> calls = std::move(calls_);
+    calls_.clear();
+    events_.clear();
+    for (auto& call : calls) {
+        call->caller->farEndHungUp();
+        if (call->state == Call::State::connected)
+            call->callee->farEndHungUp();
+        else if (call->callee && call->rings > 0)
+            call->callee->ringingStopped();
+    }
+    std::vector<Endpoint*> alone = std::move(offHookAlone_);
+    offHookAlone_.clear();
+    for (Endpoint* endpoint : alone)
+        endpoint->farEndHungUp();
+}
+
 void Exchange::progressRinging(Call& call, Clock::time_point now) {
     if (call.rings > 0 && !call.callerIdSent && now >= call.callerIdAt) {
         call.callerIdSent = true;

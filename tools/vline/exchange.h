@@ -39,6 +39,9 @@ class Exchange : public Switchboard {
     void answer(Endpoint& who) override;
     void hangUp(Endpoint& who) override;
 
+    // The line goes away: every call ends, and everyone on it hears the far end hang up.
+    void releaseAll();
+
     // Runs one 20 ms block: call progress due at `now`, then audio of every connected call.
     void runBlock(Clock::time_point now);
     // Number of calls that were connected and have ended.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "class1_modem.h"
@@ -24,13 +25,16 @@ constexpr auto kBlock = std::chrono::milliseconds(20);
 // instead of running a burst of blocks that real programs would see as a glitch anyway.
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
 
-// Once its calls are done the line waits up to 5 s for programs to close their ports.
-constexpr int kLingerBlocks = 250;
+// Once its calls are done the line waits this long for programs to close their ports; when
+// stopped or timed out, it waits less.
+constexpr auto kLingerAfterWork = std::chrono::seconds(5);
+constexpr auto kReleaseGrace = std::chrono::seconds(2);
+constexpr int kMinWindDownBlocks = 3;
 
 volatile sig_atomic_t stopRequested = 0;
 
 void onStopSignal(int) {
-    stopRequested = 1;
+    stopRequested = stopRequested + 1;
 }
 
 void installSignals() {
@@ -115,14 +119,21 @@ int main(int argc, char** argv) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options->timeoutSeconds);
     Clock::time_point nextBlock = Clock::now();
     std::vector<pollfd> fds;
-    int lingerBlocks = -1;  // counts down the last blocks once the work is done
+    // Once set, the line is winding down: it ends at this moment, or as soon as every program
+    // has closed its port (a Class 1 program whose port vanishes under it can hang).
+    std::optional<Clock::time_point> endBy;
+    int windDownBlocks = 0;
     long blocks = 0, resyncs = 0;
     const Clock::time_point started = Clock::now();
-    while (!stopRequested) {
+    for (;;) {
         Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            logLine("time-out: the line ends");
-            break;
+        if (stopRequested > 1)
+            break;  // asked twice: no more waiting
+        if (!endBy && (stopRequested || now >= deadline)) {
+            logLine(stopRequested ? "stopped: the line ends" : "time-out: the line ends");
+            // Everyone on the line hears the carrier go, so programs can hang up themselves.
+            exchange.releaseAll();
+            endBy = now + kReleaseGrace;
         }
         if (now >= nextBlock) {
             if (now - nextBlock > kMaxLag) {
@@ -143,15 +154,14 @@ int main(int argc, char** argv) {
                     callersDone = false;
             bool callsDone =
                 options->endAfterCalls && exchange.completedCalls() >= *options->endAfterCalls;
-            if (lingerBlocks < 0 && (callersDone || callsDone))
-                lingerBlocks = kLingerBlocks;
-            if (lingerBlocks >= 0) {
-                // Programs on the line get time to hang up and close their ports: a Class 1
-                // program whose port vanishes under it can hang.
+            if (!endBy && (callersDone || callsDone))
+                endBy = now + kLingerAfterWork;
+            if (endBy) {
                 bool portsInUse = false;
                 for (auto& modem : modems)
                     portsInUse = portsInUse || modem->programPresent();
-                if (lingerBlocks-- == 0 || (!portsInUse && lingerBlocks < kLingerBlocks - 10))
+                // A few blocks always run, so the last hang-ups reach the far ends.
+                if (now >= *endBy || (!portsInUse && ++windDownBlocks > kMinWindDownBlocks))
                     break;
             }
             continue;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "interop_support.h"
 #include "pelmar/testing/temp_folder.h"
@@ -101,6 +102,31 @@ TEST_F(EfaxInterop, EfaxReceivesFromTheCallingMachine) {
         EXPECT_EQ(got[0].width, 1728);
         EXPECT_EQ(differingPixels(sent[0], got[0]), 0) << "page " << i + 1;
     }
+}
+
+TEST_F(EfaxInterop, StoppingTheLineMidCallLetsEfaxGiveUp) {
+    std::string results = (folder_ / "results.txt").string();
+    auto line = startLine({"--modem", port_ + "=100", "--machine",
+                           "role=receive,number=300,file=" + (folder_ / "rx.tif").string() +
+                               ",result=" + results,
+                           "--timeout", "100"});
+    ASSERT_TRUE(line);
+    ChildProcess efax;
+    std::string error;
+    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-v", "ewinc", "-t", "300", pages_[0],
+                            pages_[1]},
+                           log("efax.log"), &error))
+        << error;
+    std::this_thread::sleep_for(8s);  // connected and into the first page
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(line->stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
+    auto status = efax.wait(20s);
+    ASSERT_TRUE(status.has_value()) << "efax hung after the line went away";
+    EXPECT_NE(*status, 0);
+    auto result = readResults(results);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]["status"], "failed");
 }
 
 }  // namespace

@@ -126,6 +126,20 @@ TEST_F(ExchangeTest, CallerHangingUpStopsRingingAndFreesTheLine) {
     EXPECT_EQ(b_.events.back(), "ring 1");
 }
 
+TEST_F(ExchangeTest, ReleasingTheLineHangsUpEveryone) {
+    exchange_.dial(a_, "200");
+    run(1100);
+    exchange_.answer(b_);
+    exchange_.dial(c_, "555");  // still waiting for its dial outcome
+    run(40);
+    exchange_.releaseAll();
+    EXPECT_EQ(a_.events.back(), "far end hung up");
+    EXPECT_EQ(b_.events.back(), "far end hung up");
+    EXPECT_EQ(c_.events, Events({"far end hung up"}));
+    run(1000);  // nothing left to deliver
+    EXPECT_EQ(c_.events.size(), 1u);
+}
+
 TEST(ExchangeNumbers, SameNumberTwiceIsRefused) {
     Exchange exchange{ExchangeSettings{}};
     RecordingEndpoint a{"100"}, twin{"1-0-0"};
