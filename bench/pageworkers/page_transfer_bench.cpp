@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include "page_fixtures.h"
+#include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/receive_worker.h"
 #include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/imaging/transmit_preparation.h"
 #include "pelmar/platform/dle_reader.h"
-#include "pelmar/imaging/pmx_file.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ std::vector<uint8_t> pageOnLine(const PageImage& page) {
     t4::CodedStream stream;
     t4::encodeRows(page, t4::Framing::FaxLines, 0, stream);
     std::string line = pelmar::shieldDle(
-        std::string_view(reinterpret_cast<const char*>(stream.bytes.data()), stream.bytes.size()), true);
+        std::string_view(reinterpret_cast<const char*>(stream.bytes.data()), stream.bytes.size()),
+        true);
     return {line.begin(), line.end()};
 }
 
@@ -35,7 +36,8 @@ void receivePage(benchmark::State& state, const PageImage& page) {
         ReceiveWorker worker;
         worker.begin(0, kFineResolution, &sink);
         for (size_t at = 0; at < line.size(); at += chunk)
-            if (worker.feed(std::span(line).subspan(at, std::min(chunk, line.size() - at))).status == kPageDataEnded)
+            if (worker.feed(std::span(line).subspan(at, std::min(chunk, line.size() - at)))
+                    .status == kPageDataEnded)
                 break;
         StoredPage stored = worker.finish({}, false);
         benchmark::DoNotOptimize(stored);
@@ -45,8 +47,12 @@ void receivePage(benchmark::State& state, const PageImage& page) {
     state.counters["line_s_at_14400"] = static_cast<double>(line.size()) * 8 / 14400;
 }
 
-void BM_ReceiveBusinessLetter(benchmark::State& state) { receivePage(state, fixtures::businessLetterPage()); }
-void BM_ReceiveDenseText(benchmark::State& state) { receivePage(state, fixtures::denseTextPage()); }
+void BM_ReceiveBusinessLetter(benchmark::State& state) {
+    receivePage(state, fixtures::businessLetterPage());
+}
+void BM_ReceiveDenseText(benchmark::State& state) {
+    receivePage(state, fixtures::denseTextPage());
+}
 BENCHMARK(BM_ReceiveBusinessLetter)->Arg(24)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveDenseText)->Arg(256)->Unit(benchmark::kMillisecond);
 
@@ -65,7 +71,10 @@ void BM_PrepareWithHeader(benchmark::State& state) {
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_PrepareWithHeader)->Arg(kFineResolution)->Arg(kNormalResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareWithHeader)
+    ->Arg(kFineResolution)
+    ->Arg(kNormalResolution)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,32 +29,40 @@ constexpr uint8_t kV17At7200 = 0x2C;
 
 int rateCodeOfBitsPerSecond(int bitsPerSecond) {
     int code = bitsPerSecond / 100;
-    if (code == 120) return kRate12000;
-    if (code == 144) return kRate14400;
+    if (code == 120)
+        return kRate12000;
+    if (code == 144)
+        return kRate14400;
     return code;
 }
 
 int limitedRate(int bestRate, int recipientLimit, int maxFaxSpeedCode) {
     int limit = bestRate;
-    if (recipientLimit > 0) limit = std::min(limit, recipientLimit);
-    if (maxFaxSpeedCode > 0) limit = std::min(limit, maxFaxSpeedCode);
+    if (recipientLimit > 0)
+        limit = std::min(limit, recipientLimit);
+    if (maxFaxSpeedCode > 0)
+        limit = std::min(limit, maxFaxSpeedCode);
     for (const RateRow& row : kRateTable)
-        if (row.rate <= limit) return row.rate;
+        if (row.rate <= limit)
+            return row.rate;
     return kRate2400;
 }
 
 DisDcsField disField(int bestRate) {
     // Octet 2: bit 10 (receive) and the modulations up to the best rate, with fallback, and
     // fine resolution. Bit 9 stays clear: there is no document here to be polled.
-    uint8_t octet2 = 0x4A;                                        // V.27 ter
-    if (bestRate >= kRate12000) octet2 = 0x6E;                    // V.27 ter, V.29, V.17
-    else if (bestRate >= kRate7200) octet2 = 0x4E;                // V.27 ter and V.29
+    uint8_t octet2 = 0x4A;  // V.27 ter
+    if (bestRate >= kRate12000)
+        octet2 = 0x6E;  // V.27 ter, V.29, V.17
+    else if (bestRate >= kRate7200)
+        octet2 = 0x4E;  // V.27 ter and V.29
     return {0x00, octet2, kScanTime0, 0x80, 0x80, 0x90};
 }
 
 std::optional<uint8_t> dcsRateOctet(int rate, bool fine) {
     for (const RateRow& row : kRateTable)
-        if (row.rate == rate) return static_cast<uint8_t>(row.dcsOctet | (fine ? kFineBit : 0));
+        if (row.rate == rate)
+            return static_cast<uint8_t>(row.dcsOctet | (fine ? kFineBit : 0));
     return std::nullopt;
 }
 
@@ -66,9 +74,12 @@ DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeOctet) {
 std::optional<int> rateOfDcsOctet(uint8_t octet2) {
     uint8_t bits = octet2 & kRateBits;
     for (const RateRow& row : kRateTable)
-        if ((row.dcsOctet & kRateBits) == bits) return row.rate;
-    if (bits == kV17At9600) return kRate9600V17;
-    if (bits == kV17At7200) return kRate7200V17;
+        if ((row.dcsOctet & kRateBits) == bits)
+            return row.rate;
+    if (bits == kV17At9600)
+        return kRate9600V17;
+    if (bits == kV17At7200)
+        return kRate7200V17;
     return std::nullopt;
 }
 
@@ -86,7 +97,8 @@ size_t fifLength(std::string_view frame) {
 // Positions count from 0 at the address octet: FIF octet 2 is at 4, octet 3 at 5. Octets
 // the frame does not hold are never read: the checksum is not a field.
 std::optional<RemoteDis> readRemoteDis(std::string_view frame) {
-    if (fifLength(frame) < 3) return std::nullopt;
+    if (fifLength(frame) < 3)
+        return std::nullopt;
     uint8_t octet2 = static_cast<uint8_t>(frame[4]);
     uint8_t octet3 = static_cast<uint8_t>(frame[5]);
     return RemoteDis{(octet2 & kFineBit) != 0, static_cast<uint8_t>(octet2 & 0x3E),
@@ -94,7 +106,8 @@ std::optional<RemoteDis> readRemoteDis(std::string_view frame) {
 }
 
 std::optional<RemoteDcs> readRemoteDcs(std::string_view frame) {
-    if (fifLength(frame) < 2) return std::nullopt;
+    if (fifLength(frame) < 2)
+        return std::nullopt;
     uint8_t octet2 = static_cast<uint8_t>(frame[4]);
     return RemoteDcs{(octet2 & kFineBit) != 0, rateOfDcsOctet(octet2)};
 }

@@ -14,9 +14,12 @@ FrameReadState FrameReader::feed(std::string_view bytes) {
         leftover_ += bytes;
         return state_;
     }
-    if (phase_ == Phase::searching) search(bytes);
-    if (phase_ == Phase::inFrame) readFrame(bytes);
-    if (phase_ == Phase::afterFrame) readResult(bytes);
+    if (phase_ == Phase::searching)
+        search(bytes);
+    if (phase_ == Phase::inFrame)
+        readFrame(bytes);
+    if (phase_ == Phase::afterFrame)
+        readResult(bytes);
     return state_;
 }
 
@@ -44,7 +47,8 @@ void FrameReader::search(std::string_view& bytes) {
         return;
     }
     // Noise cannot grow memory: keep the tail, where a result line may have begun.
-    if (text_.size() > kMaxResultText) text_.erase(0, text_.size() - 16);
+    if (text_.size() > kMaxResultText)
+        text_.erase(0, text_.size() - 16);
 }
 
 void FrameReader::readFrame(std::string_view& bytes) {
@@ -58,9 +62,12 @@ void FrameReader::readFrame(std::string_view& bytes) {
             return;
         }
         // Events have no place inside a frame; they are dropped, as is all past the bound.
-        if (item.kind != DleReader::Kind::data) continue;
-        if (frame_.size() >= kMaxFrameBytes) tooLong_ = true;
-        else frame_ += static_cast<char>(item.byte);
+        if (item.kind != DleReader::Kind::data)
+            continue;
+        if (frame_.size() >= kMaxFrameBytes)
+            tooLong_ = true;
+        else
+            frame_ += static_cast<char>(item.byte);
     }
     bytes = {};
 }
@@ -70,7 +77,8 @@ void FrameReader::readResult(std::string_view bytes) {
     text_ += bytes;
     std::optional<ResultMatch> match = findResultWord(text_);
     if (!match) {
-        if (text_.size() > kMaxResultText) text_.erase(0, text_.size() - 16);
+        if (text_.size() > kMaxResultText)
+            text_.erase(0, text_.size() - 16);
         return;
     }
     result_ = match->word;

@@ -15,16 +15,16 @@ struct NamedFcf {
 
 // Both values of a frame kind (X bit clear and set) where the trace lists both.
 constexpr std::array<NamedFcf, 52> kNames{{
-    {0x20, "NSF"},     {0x40, "CSI"},     {0x81, "CSI"},     {0x42, "TSI"},     {0x43, "TSI"},
-    {0x80, "DIS"},     {0x82, "DCS"},     {0x83, "DCS"},     {0x84, "CFR"},     {0x85, "CFR"},
-    {0x44, "FTT"},     {0x45, "FTT"},     {0x8C, "MCF"},     {0x8D, "MCF"},     {0xFC, "FDM"},
-    {0xFD, "FDM"},     {0xCC, "RTP"},     {0xCD, "RTP"},     {0xAC, "PIP"},     {0xAD, "PIP"},
-    {0x2C, "PIN"},     {0x2D, "PIN"},     {0x4C, "RTN"},     {0x4D, "RTN"},     {0x2E, "EOP"},
-    {0x2F, "EOP"},     {0x3E, "PRI-EOP"}, {0x3F, "PRI-EOP"}, {0x4E, "MPS"},     {0x4F, "MPS"},
-    {0x5E, "PRI-MPS"}, {0x5F, "PRI-MPS"}, {0x8E, "EOM"},     {0x8F, "EOM"},     {0x9E, "PRI-EOM"},
-    {0x9F, "PRI-EOM"}, {0xFA, "DCN"},     {0xFB, "DCN"},     {0x12, "CTC"},     {0x13, "CTC"},
-    {0xC4, "CTR"},     {0xC5, "CTR"},     {0xBE, "PPS"},     {0xBF, "PPS"},     {0xCE, "EOR"},
-    {0xCF, "EOR"},     {0xED, "RR"},      {0xEC, "RNR"},     {0xBC, "PPR"},     {0xBD, "PPR"},
+    {0x20, "NSF"},     {0x40, "CSI"},     {0x81, "CSI"},     {0x42, "TSI"}, {0x43, "TSI"},
+    {0x80, "DIS"},     {0x82, "DCS"},     {0x83, "DCS"},     {0x84, "CFR"}, {0x85, "CFR"},
+    {0x44, "FTT"},     {0x45, "FTT"},     {0x8C, "MCF"},     {0x8D, "MCF"}, {0xFC, "FDM"},
+    {0xFD, "FDM"},     {0xCC, "RTP"},     {0xCD, "RTP"},     {0xAC, "PIP"}, {0xAD, "PIP"},
+    {0x2C, "PIN"},     {0x2D, "PIN"},     {0x4C, "RTN"},     {0x4D, "RTN"}, {0x2E, "EOP"},
+    {0x2F, "EOP"},     {0x3E, "PRI-EOP"}, {0x3F, "PRI-EOP"}, {0x4E, "MPS"}, {0x4F, "MPS"},
+    {0x5E, "PRI-MPS"}, {0x5F, "PRI-MPS"}, {0x8E, "EOM"},     {0x8F, "EOM"}, {0x9E, "PRI-EOM"},
+    {0x9F, "PRI-EOM"}, {0xFA, "DCN"},     {0xFB, "DCN"},     {0x12, "CTC"}, {0x13, "CTC"},
+    {0xC4, "CTR"},     {0xC5, "CTR"},     {0xBE, "PPS"},     {0xBF, "PPS"}, {0xCE, "EOR"},
+    {0xCF, "EOR"},     {0xED, "RR"},      {0xEC, "RNR"},     {0xBC, "PPR"}, {0xBD, "PPR"},
     {0x1C, "ERR"},     {0x1D, "ERR"},
 }};
 
@@ -32,13 +32,16 @@ constexpr std::array<NamedFcf, 52> kNames{{
 constexpr size_t kFrameTail = 4;
 constexpr size_t kIdentityStart = 3;
 
-bool isIdentityFrame(uint8_t fcf) { return fcf == 0x40 || fcf == 0x43 || fcf == 0x81; }
+bool isIdentityFrame(uint8_t fcf) {
+    return fcf == 0x40 || fcf == 0x43 || fcf == 0x81;
+}
 
 }  // namespace
 
 std::string_view frameName(uint8_t fcf) {
     for (const NamedFcf& named : kNames)
-        if (named.fcf == fcf) return named.name;
+        if (named.fcf == fcf)
+            return named.name;
     return {};
 }
 
@@ -55,7 +58,8 @@ FrameDescription describeFrame(std::string_view frame) {
     size_t body = frame.size() > kFrameTail ? frame.size() - kFrameTail : 0;
     if (isIdentityFrame(code)) {
         if (body > kIdentityStart)
-            description.text = remoteIdentityText(frame.substr(kIdentityStart, body - kIdentityStart));
+            description.text =
+                remoteIdentityText(frame.substr(kIdentityStart, body - kIdentityStart));
         return description;
     }
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -76,7 +80,8 @@ int FrameDefine(std::string_view frame, std::string& text) {
 
 std::string receivedFrameLine(const TraceTime& time, uint8_t fcf, std::string_view text) {
     std::string_view name = frameName(fcf);
-    if (name.empty()) return {};
+    if (name.empty())
+        return {};
     return eventLine(time, " < " + std::string(name) + " Frame: " + std::string(text));
 }
 

@@ -15,19 +15,25 @@ namespace {
 // A Stop is seen within this time while a frame is read.
 constexpr milliseconds kCancelPoll{50};
 
-int limitCode(milliseconds wait) { return std::max(2, static_cast<int>(wait.count())); }
+int limitCode(milliseconds wait) {
+    return std::max(2, static_cast<int>(wait.count()));
+}
 
 }  // namespace
 
-HdlcLink::HdlcLink(Engine& engine, EngineHost& host, Engine::TraceClock traceClock, HdlcTimings timings)
+HdlcLink::HdlcLink(Engine& engine, EngineHost& host, Engine::TraceClock traceClock,
+                   HdlcTimings timings)
     : engine_(engine), host_(host), traceClock_(std::move(traceClock)), timings_(timings) {}
 
 bool HdlcLink::openWith(const std::string& command, int attempts) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (engine_.state().cancel) return false;
+        if (engine_.state().cancel)
+            return false;
         engine_.sendModemCommand(command);
-        if (!engine_.waitModemReply(limitCode(timings_.connectWait))) return false;
-        if (engine_.lastResult() == ResultWord::connect) return true;
+        if (!engine_.waitModemReply(limitCode(timings_.connectWait)))
+            return false;
+        if (engine_.lastResult() == ResultWord::connect)
+            return true;
     }
     return false;
 }
@@ -36,7 +42,8 @@ bool HdlcLink::openHdlc(int extraAttempts, Direction direction) {
     bool transmit = direction == Direction::transmit;
     bool open = openWith(transmit ? "AT+FTH=3" : "AT+FRH=3", std::max(0, extraAttempts) + 1);
     // An interrupted session must still close the frame with DLE ETX.
-    if (open && transmit) engine_.state().hdlcCarrierOn = true;
+    if (open && transmit)
+        engine_.state().hdlcCarrierOn = true;
     return open;
 }
 
@@ -46,15 +53,21 @@ bool HdlcLink::openPageData(Direction direction, int rateCode) {
 }
 
 bool HdlcLink::sendFrame(std::string_view frame, std::string_view identityText) {
-    if (frame.size() < 5 || engine_.state().cancel) return false;
+    if (frame.size() < 5 || engine_.state().cancel)
+        return false;
     std::this_thread::sleep_for(timings_.framePause);
-    if (engine_.line().writeComm(frame) != frame.size()) return false;
-    if (traceOn()) host_.trace(eventLine(traceClock_(), sentFrameText(frame, identityText)));
+    if (engine_.line().writeComm(frame) != frame.size())
+        return false;
+    if (traceOn())
+        host_.trace(eventLine(traceClock_(), sentFrameText(frame, identityText)));
     bool final = static_cast<uint8_t>(frame[1]) == kControlFinal;
-    if (!engine_.waitModemReply(limitCode(timings_.frameResultWait))) return false;
+    if (!engine_.waitModemReply(limitCode(timings_.frameResultWait)))
+        return false;
     ResultWord expected = final ? ResultWord::ok : ResultWord::connect;
-    if (engine_.lastResult() != expected) return false;
-    if (final) engine_.state().hdlcCarrierOn = false;
+    if (engine_.lastResult() != expected)
+        return false;
+    if (final)
+        engine_.state().hdlcCarrierOn = false;
     return true;
 }
 
@@ -66,17 +79,21 @@ bool HdlcLink::readFrame(ReceivedFrame& frame) {
     auto deadline = steady_clock::now() + timings_.frameReadWait;
     std::string fresh;
     while (reader.state() == FrameReadState::incomplete) {
-        if (state.cancel) return false;
+        if (state.cancel)
+            return false;
         if (engine_.line().inputQueued() == 0) {
             auto now = steady_clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline)
+                return false;
             line::WaitResult waited =
                 engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1);
-            if (waited == line::WaitResult::failed) return false;
+            if (waited == line::WaitResult::failed)
+                return false;
             continue;
         }
         fresh.resize(kReadChunk);
-        size_t got = engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size())));
+        size_t got =
+            engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size())));
         fresh.resize(got);
         reader.feed(fresh);
     }
@@ -87,9 +104,11 @@ bool HdlcLink::readFrame(ReceivedFrame& frame) {
 }
 
 void HdlcLink::traceFrame(uint8_t fcf, std::string_view text) {
-    if (!traceOn()) return;
+    if (!traceOn())
+        return;
     std::string line = receivedFrameLine(traceClock_(), fcf, text);
-    if (!line.empty()) host_.trace(line);
+    if (!line.empty())
+        host_.trace(line);
 }
 
 }  // namespace pelmar::engine

@@ -7,7 +7,8 @@ namespace pelmar::engine {
 std::string identityCharacters(std::string_view text) {
     std::string kept;
     for (char c : text)
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ') kept += c;
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ')
+            kept += c;
     return kept;
 }
 
@@ -18,7 +19,8 @@ std::string stationIdentityText(const StationIdentitySettings& settings) {
 
 std::array<uint8_t, kIdentityOctets> identityField(const StationIdentitySettings& settings) {
     std::string text = stationIdentityText(settings);
-    if (text.size() > kIdentityOctets) text.erase(0, text.size() - kIdentityOctets);
+    if (text.size() > kIdentityOctets)
+        text.erase(0, text.size() - kIdentityOctets);
     // Blanks first, then the identity back to front: read from the end, the field shows the
     // identity left-aligned.
     std::array<uint8_t, kIdentityOctets> field;
@@ -37,7 +39,8 @@ std::string remoteIdentityText(std::string_view fieldAsReceived) {
     // Stations pad on either side (left-aligned here, right-aligned by others): the blanks
     // are not part of the identity.
     size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 

@@ -31,7 +31,8 @@ FrameSet BuildFrames(const FrameSettings& settings) {
     frames.identityText = stationIdentityText(settings.identity);
     std::string identity = fieldText(identityField(settings.identity));
     frames.dis = makeFrame(kControlFinal, fcf::kDis, fieldText(disField(frames.rate)));
-    frames.dcs = makeFrame(kControlFinal, fcf::kDcs, fieldText(dcsField(frames.rate, settings.fine)));
+    frames.dcs =
+        makeFrame(kControlFinal, fcf::kDcs, fieldText(dcsField(frames.rate, settings.fine)));
     frames.csi = makeFrame(kControlMore, fcf::kCsi, identity);
     frames.tsi = makeFrame(kControlMore, fcf::kTsi, identity);
     frames.cfr = makeFrame(kControlFinal, fcf::kCfr);
@@ -47,7 +48,8 @@ FrameSet BuildFrames(const FrameSettings& settings) {
 }
 
 void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeOctet) {
-    frames.dcs = makeFrame(kControlFinal, fcf::kDcs, fieldText(dcsField(rate, fine, scanTimeOctet)));
+    frames.dcs =
+        makeFrame(kControlFinal, fcf::kDcs, fieldText(dcsField(rate, fine, scanTimeOctet)));
 }
 
 std::string hexBytes(std::string_view bytes) {
@@ -55,7 +57,8 @@ std::string hexBytes(std::string_view bytes) {
     std::string text;
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += kDigits[b >> 4];
         text += kDigits[b & 0x0F];
     }
@@ -63,10 +66,12 @@ std::string hexBytes(std::string_view bytes) {
 }
 
 std::string sentFrameText(std::string_view frame, std::string_view identityText) {
-    if (frame.size() < 5) return {};
+    if (frame.size() < 5)
+        return {};
     uint8_t code = static_cast<uint8_t>(frame[2]);
     std::string name(frameName(code));
-    if (code == fcf::kCsi || code == fcf::kTsi) return " > " + name + " Frame: " + std::string(identityText);
+    if (code == fcf::kCsi || code == fcf::kTsi)
+        return " > " + name + " Frame: " + std::string(identityText);
     return " > " + name + " Frame: " + hexBytes(frame.substr(0, frame.size() - 2));
 }
 

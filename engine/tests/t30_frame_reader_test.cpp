@@ -9,7 +9,8 @@ namespace {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
-    for (int v : values) text += static_cast<char>(v);
+    for (int v : values)
+        text += static_cast<char>(v);
     return text;
 }
 
@@ -47,7 +48,8 @@ TEST(FrameReader, GivesTheSameFrameHoweverTheBytesAreSplit) {
         EXPECT_EQ(once.leftover, "\r\nCONNECT") << cut;
     }
     std::vector<size_t> everyByte;
-    for (size_t i = 1; i < line.size(); ++i) everyByte.push_back(i);
+    for (size_t i = 1; i < line.size(); ++i)
+        everyByte.push_back(i);
     EXPECT_EQ(readInPieces(line, everyByte).frame, kDisRead);
 }
 
@@ -84,12 +86,14 @@ TEST(FrameReader, RefusesResultsWithoutFramesAndFramesPastTheBound) {
     EXPECT_LE(read.frame.size(), kMaxFrameBytes + 2);
     // Endless noise never grows the reader and never makes a frame.
     FrameReader reader;
-    for (int i = 0; i < 1000; ++i) reader.feed(std::string(1000, 'z'));
+    for (int i = 0; i < 1000; ++i)
+        reader.feed(std::string(1000, 'z'));
     EXPECT_EQ(reader.state(), FrameReadState::incomplete);
 }
 
 TEST(FrameReader, DropsModemEventsInsideAFrame) {
-    std::string withEvent = bytes({0xFF, 0x13, 0x84, 0x10, 0x62, 0x12, 0x34, 0x10, 0x03}) + "\r\nOK\r\n";
+    std::string withEvent =
+        bytes({0xFF, 0x13, 0x84, 0x10, 0x62, 0x12, 0x34, 0x10, 0x03}) + "\r\nOK\r\n";
     Outcome read = readInPieces(withEvent, {4});
     EXPECT_EQ(read.frame, bytes({0xFF, 0x13, 0x84, 0x12, 0x34, 0x10, 0x03}));
 }

@@ -1,14 +1,15 @@
 // The frames the engine sends, byte for byte, for a table of settings.
-#include <gtest/gtest.h>
-
 #include "pelmar/engine/t30_frames.h"
+
+#include <gtest/gtest.h>
 
 namespace pelmar::engine {
 namespace {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
-    for (int v : values) text += static_cast<char>(v);
+    for (int v : values)
+        text += static_cast<char>(v);
     return text;
 }
 
@@ -76,26 +77,24 @@ TEST_P(DisDcsFrames, FollowRateLimitsAndResolution) {
     settings.fine = c.fine;
     FrameSet frames = BuildFrames(settings);
     EXPECT_EQ(frames.rate, c.rate);
-    EXPECT_EQ(frames.dis, bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF4, 0x80, 0x80, 0x90, 0x10, 0x03}));
+    EXPECT_EQ(frames.dis,
+              bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF4, 0x80, 0x80, 0x90, 0x10, 0x03}));
     EXPECT_EQ(frames.dcs, bytes({0xFF, 0x13, 0x83, 0x00, c.dcsOctet2, 0xF4, 0x80, 0x80,
                                  c.fine ? 0x90 : 0x80, 0x10, 0x03}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DisDcsFrames,
-    ::testing::Values(RateCase{145, 0, 0, true, 0x6E, 0x62, 145},
-                      RateCase{145, 0, 0, false, 0x6E, 0x22, 145},
-                      RateCase{121, 0, 0, false, 0x6E, 0x2A, 121},
-                      RateCase{145, 0, 12000, true, 0x6E, 0x6A, 121},
-                      RateCase{145, 0, 14400, false, 0x6E, 0x22, 145},
-                      // 9600 offers V.27 ter too, so a V.27 ter-only caller can still send.
-                      RateCase{145, 0, 9600, false, 0x4E, 0x06, 96},
-                      RateCase{96, 0, 0, true, 0x4E, 0x46, 96},
-                      RateCase{145, 72, 0, false, 0x4E, 0x0E, 72},
-                      RateCase{145, 48, 9600, true, 0x4A, 0x4A, 48},
-                      RateCase{145, 0, 2400, false, 0x4A, 0x02, 24},
-                      // A limit between table rates takes the rate below it.
-                      RateCase{145, 0, 10000, false, 0x4E, 0x06, 96}));
+    ::testing::Values(
+        RateCase{145, 0, 0, true, 0x6E, 0x62, 145}, RateCase{145, 0, 0, false, 0x6E, 0x22, 145},
+        RateCase{121, 0, 0, false, 0x6E, 0x2A, 121}, RateCase{145, 0, 12000, true, 0x6E, 0x6A, 121},
+        RateCase{145, 0, 14400, false, 0x6E, 0x22, 145},
+        // 9600 offers V.27 ter too, so a V.27 ter-only caller can still send.
+        RateCase{145, 0, 9600, false, 0x4E, 0x06, 96}, RateCase{96, 0, 0, true, 0x4E, 0x46, 96},
+        RateCase{145, 72, 0, false, 0x4E, 0x0E, 72}, RateCase{145, 48, 9600, true, 0x4A, 0x4A, 48},
+        RateCase{145, 0, 2400, false, 0x4A, 0x02, 24},
+        // A limit between table rates takes the rate below it.
+        RateCase{145, 0, 10000, false, 0x4E, 0x06, 96}));
 
 TEST(ShortFrames, AreFiveBytesAndDcnCarriesTheRole) {
     FrameSettings settings;
@@ -114,11 +113,18 @@ TEST(ShortFrames, AreFiveBytesAndDcnCarriesTheRole) {
 TEST(Dcs, RewrittenForScanTimeAndReadBackFromRateBitsOnly) {
     FrameSet frames = BuildFrames({});
     rewriteDcs(frames, kRate4800, false, kScanTime20);
-    EXPECT_EQ(frames.dcs, bytes({0xFF, 0x13, 0x83, 0x00, 0x0A, 0x84, 0x80, 0x80, 0x80, 0x10, 0x03}));
+    EXPECT_EQ(frames.dcs,
+              bytes({0xFF, 0x13, 0x83, 0x00, 0x0A, 0x84, 0x80, 0x80, 0x80, 0x10, 0x03}));
     // A remote DCS with or without bit 9 names the same rate; V.17 at 9600 and 7200 too.
-    for (auto [octet, rate] : std::initializer_list<std::pair<int, int>>{
-             {0x23, 145}, {0x22, 145}, {0x6B, 121}, {0x07, 96}, {0x4F, 72}, {0x0B, 48},
-             {0x03, 24}, {0x26, 97}, {0x2E, 73}}) {
+    for (auto [octet, rate] : std::initializer_list<std::pair<int, int>>{{0x23, 145},
+                                                                         {0x22, 145},
+                                                                         {0x6B, 121},
+                                                                         {0x07, 96},
+                                                                         {0x4F, 72},
+                                                                         {0x0B, 48},
+                                                                         {0x03, 24},
+                                                                         {0x26, 97},
+                                                                         {0x2E, 73}}) {
         std::string dcs = bytes({0xFF, 0x13, 0x83, 0x00, octet, 0xF4, 0x41, 0x42, 0x10, 0x03});
         std::optional<RemoteDcs> read = readRemoteDcs(dcs);
         ASSERT_TRUE(read) << octet;
@@ -145,7 +151,8 @@ TEST(SentFrameTrace, ShowsBytesOrTheStationIdentity) {
     FrameSettings settings;
     settings.identity = {"7", "812", "5551234"};
     FrameSet frames = BuildFrames(settings);
-    EXPECT_EQ(sentFrameText(frames.dis, frames.identityText), " > DIS Frame: FF 13 80 00 6E F4 80 80 90");
+    EXPECT_EQ(sentFrameText(frames.dis, frames.identityText),
+              " > DIS Frame: FF 13 80 00 6E F4 80 80 90");
     EXPECT_EQ(sentFrameText(frames.mcf, frames.identityText), " > MCF Frame: FF 13 8C");
     EXPECT_EQ(sentFrameText(frames.tsi, frames.identityText), " > TSI Frame: 7-812-5551234");
     EXPECT_EQ(sentFrameText(frames.csi, frames.identityText), " > CSI Frame: 7-812-5551234");

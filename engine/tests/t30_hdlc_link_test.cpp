@@ -22,7 +22,7 @@ HdlcTimings shortTimings() {
 }
 
 class HdlcLinkTest : public EngineTest {
-protected:
+  protected:
     HdlcLink& link() {
         Engine& e = engine();
         EXPECT_TRUE(e.initModem({.openOnly = true}));
@@ -35,7 +35,8 @@ protected:
 
 TEST_F(HdlcLinkTest, ReadsAFrameSplitOverReadsThatBeganWithConnect) {
     std::string dis = makeFrame(0x13, 0x80, std::string("\x00\x6E\xF4\x80\x80\x90", 6));
-    std::string onLine = dis.substr(0, dis.size() - 2) + std::string("\x10\x10\x77", 3) + "\x10\x03";
+    std::string onLine =
+        dis.substr(0, dis.size() - 2) + std::string("\x10\x10\x77", 3) + "\x10\x03";
     modem_.on("AT+FRH=3", splitReply({"\r\nCONNECT\r\n" + onLine.substr(0, 4), onLine.substr(4, 7),
                                       onLine.substr(11) + "\r\nO", "K\r\n"},
                                      30ms));
@@ -51,7 +52,8 @@ TEST_F(HdlcLinkTest, ReadsAFrameSplitOverReadsThatBeganWithConnect) {
 }
 
 TEST_F(HdlcLinkTest, RefusesABadChecksumAndTimesOutOnSilence) {
-    modem_.onEach("AT+FRH=3", {reply("\r\nCONNECT\r\n\xFF\x03\x40" "1234\x10\x03\r\nERROR\r\n"),
+    modem_.onEach("AT+FRH=3", {reply("\r\nCONNECT\r\n\xFF\x03\x40"
+                                     "1234\x10\x03\r\nERROR\r\n"),
                                reply("\r\nCONNECT\r\n")});
     HdlcLink& l = link();
     ReceivedFrame frame;
@@ -65,7 +67,8 @@ TEST_F(HdlcLinkTest, RefusesABadChecksumAndTimesOutOnSilence) {
 }
 
 TEST_F(HdlcLinkTest, RetriesUntilConnectAndMarksTheCarrier) {
-    modem_.onEach("AT+FTH=3", {reply("\r\nERROR\r\n"), reply("\r\nNO CARRIER\r\n"), reply("\r\nCONNECT\r\n")});
+    modem_.onEach("AT+FTH=3",
+                  {reply("\r\nERROR\r\n"), reply("\r\nNO CARRIER\r\n"), reply("\r\nCONNECT\r\n")});
     HdlcLink& l = link();
     EXPECT_FALSE(l.openHdlc(1, Direction::transmit));
     EXPECT_FALSE(e().state().hdlcCarrierOn);

@@ -1,9 +1,9 @@
 // Real frames against the virtual line's fax machine (SpanDSP's T.30 terminal behind a T.31
 // soft modem): our reader takes its CSI and DIS, and the machine reads our TSI and DCS.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "engine_fixture.h"
 #include "pelmar/engine/frame_trace.h"
@@ -31,8 +31,8 @@ TEST(T30AgainstFaxMachine, FramesAreReadAndUnderstoodBothWays) {
     auto line = vline::VirtualLine::start(
         {"--modem", port + "=100", "--machine",
          "role=receive,number=200,ident=+49 6221 777,resolution=fine,file=" +
-             (folder.path() / "in.tif").string() + ",result=" + results, "--calls",
-         "1", "--timeout", "60"},
+             (folder.path() / "in.tif").string() + ",result=" + results,
+         "--calls", "1", "--timeout", "60"},
         folder.path().string(), &error);
     ASSERT_TRUE(line) << error;
 
@@ -63,8 +63,10 @@ TEST(T30AgainstFaxMachine, FramesAreReadAndUnderstoodBothWays) {
         int code = FrameDefine(frame.bytes, text);
         EXPECT_EQ(code & 0xFF, frame.control());
         TraceFrame(link, frame.fcf(), text);
-        if (frame.fcf() == fcf::kCsi) remoteIdentity = text;
-        if (frame.fcf() == fcf::kDis) dis = readRemoteDis(frame.bytes);
+        if (frame.fcf() == fcf::kCsi)
+            remoteIdentity = text;
+        if (frame.fcf() == fcf::kDis)
+            dis = readRemoteDis(frame.bytes);
         if (!frame.final()) {
             ASSERT_TRUE(OpenHdlc(link, 0, Direction::receive)) << host.traced;
         }

@@ -1,8 +1,8 @@
 // The DLE reader of modem data: parity of DLE runs, events, and the same result however the
 // bytes are split over reads.
-#include <gtest/gtest.h>
-
 #include "pelmar/platform/dle_reader.h"
+
+#include <gtest/gtest.h>
 
 namespace pelmar {
 namespace {
@@ -41,7 +41,10 @@ TEST(DleReader, RunParityDecidesWhetherEtxEndsTheData) {
         {std::string("a\x10\x10\x03z", 5), std::string("a\x10\x03z", 4), "", false, 5},
         {std::string("a\x10\x10\x10\x03z", 6), std::string("a\x10", 2), "", true, 5},
         {std::string("\x10\x10\x10\x10\x10\x03", 6), std::string("\x10\x10", 2), "", true, 6},
-        {std::string("\x10R1\x10" "c\x10\x03", 7), "1", "Rc", true, 7},
+        {std::string("\x10R1\x10"
+                     "c\x10\x03",
+                     7),
+         "1", "Rc", true, 7},
     };
     for (const Case& c : cases) {
         for (size_t cut = 0; cut <= c.line.size(); ++cut) {
@@ -56,7 +59,8 @@ TEST(DleReader, RunParityDecidesWhetherEtxEndsTheData) {
 
 TEST(DleReader, ShieldingRoundTrips) {
     std::string data;
-    for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        data += static_cast<char>(i);
     data += std::string("\x10\x10\x03\x10", 4);
     std::string line = shieldDle(data, true);
     EXPECT_EQ(line.size(), data.size() + 4 + 2);

@@ -1,11 +1,11 @@
 #include "pelmar/imaging/page_header_line.h"
 
+#include <ft2build.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "pelmar/platform/codepage.h"
@@ -28,7 +28,8 @@ std::u32string codePoints(std::string_view utf8) {
             continue;
         }
         char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        for (int k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out += c;
         i += static_cast<size_t>(extra) + 1;
     }
@@ -38,25 +39,28 @@ std::u32string codePoints(std::string_view utf8) {
 struct FreeTypeLibrary {
     FT_Library library = nullptr;
     ~FreeTypeLibrary() {
-        if (library) FT_Done_FreeType(library);
+        if (library)
+            FT_Done_FreeType(library);
     }
 };
 
 struct FreeTypeFace {
     FT_Face face = nullptr;
     ~FreeTypeFace() {
-        if (face) FT_Done_Face(face);
+        if (face)
+            FT_Done_Face(face);
     }
 };
 
 class TextPainter {
-public:
+  public:
     explicit TextPainter(FT_Face face) : face_(face) {}
 
     // The largest pixel size whose cell (ascender to descender) fits the given height.
     void setCellHeight(int cell) {
         int em = cell;
-        while (em > 4 && cellOf(em) > cell) --em;
+        while (em > 4 && cellOf(em) > cell)
+            --em;
         setSize(em);
     }
     void setSize(int em) {
@@ -78,30 +82,36 @@ public:
         int baseline = top + static_cast<int>(face_->size->metrics.ascender >> 6);
         int pen = x;
         for (char32_t c : text) {
-            if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+            if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+                continue;
             FT_GlyphSlot glyph = face_->glyph;
             int advance = static_cast<int>(glyph->advance.x >> 6);
-            if (pen + advance > right) break;
+            if (pen + advance > right)
+                break;
             const FT_Bitmap& bitmap = glyph->bitmap;
             for (unsigned gy = 0; gy < bitmap.rows; ++gy) {
                 int y = baseline - glyph->bitmap_top + static_cast<int>(gy);
-                if (y < 0 || y >= image.height) continue;
+                if (y < 0 || y >= image.height)
+                    continue;
                 const unsigned char* row = bitmap.buffer + static_cast<long>(gy) * bitmap.pitch;
                 for (unsigned gx = 0; gx < bitmap.width; ++gx) {
-                    bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[gx >> 3] >> (7 - (gx & 7))) & 1
-                                                                       : row[gx] >= 128;
+                    bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                                   ? (row[gx >> 3] >> (7 - (gx & 7))) & 1
+                                   : row[gx] >= 128;
                     int px = pen + glyph->bitmap_left + static_cast<int>(gx);
-                    if (ink && px >= 0 && px < right && px < image.width) image.setPixel(px, y, false);
+                    if (ink && px >= 0 && px < right && px < image.width)
+                        image.setPixel(px, y, false);
                 }
             }
             pen += advance;
         }
     }
 
-private:
+  private:
     int cellOf(int em) {
         FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
-        return static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+        return static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender) >>
+                                6);
     }
 
     FT_Face face_;
@@ -113,11 +123,11 @@ private:
 std::string headerDateText(const LocalDateTime& m, std::string_view dateFormat) {
     char text[96];
     if (dateFormat == "dd.mm.yyyy")
-        std::snprintf(text, sizeof text, "ПЕРЕДАНО:   %02d.%02d.%04d   %02d:%02d", m.day, m.month, m.year,
-                      m.hour, m.minute);
+        std::snprintf(text, sizeof text, "ПЕРЕДАНО:   %02d.%02d.%04d   %02d:%02d", m.day, m.month,
+                      m.year, m.hour, m.minute);
     else
-        std::snprintf(text, sizeof text, "DATE:   %04d-%02d-%02d   %02d:%02d", m.year, m.month, m.day,
-                      m.hour, m.minute);
+        std::snprintf(text, sizeof text, "DATE:   %04d-%02d-%02d   %02d:%02d", m.year, m.month,
+                      m.day, m.hour, m.minute);
     return text;
 }
 
@@ -128,7 +138,8 @@ std::string headerPageText(int pageNumber, int pageCount) {
 Status addHeaderLine(const PageImage& page, const HeaderLine& header, PageImage& out,
                      const std::filesystem::path& fontFile) {
     FreeTypeLibrary library;
-    if (FT_Init_FreeType(&library.library) != 0) return Status::failure("the font engine could not start");
+    if (FT_Init_FreeType(&library.library) != 0)
+        return Status::failure("the font engine could not start");
     FreeTypeFace face;
     if (FT_New_Face(library.library, fontFile.c_str(), 0, &face.face) != 0)
         return Status::failure("the header font could not be read: " + fontFile.string());

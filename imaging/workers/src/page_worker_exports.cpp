@@ -1,6 +1,5 @@
 #include "pelmar/imaging/page_worker_exports.h"
 
-
 #include "pelmar/platform/clock.h"
 #include "pelmar/platform/dle_reader.h"
 
@@ -20,10 +19,13 @@ ReceiveWorker& processReceiveWorker() {
     return worker;
 }
 
-void SetTransmitConfig(TransmitConfig config) { transmitConfig() = std::move(config); }
+void SetTransmitConfig(TransmitConfig config) {
+    transmitConfig() = std::move(config);
+}
 
 int RecBegin(PreviewSink* preview, int pageIndex, int resolution, int blockSize) {
-    if (blockSize != 0) return 0;
+    if (blockSize != 0)
+        return 0;
     return processReceiveWorker().begin(pageIndex, resolution, preview) ? 1 : 0;
 }
 
@@ -37,7 +39,8 @@ StoredPage HandleReceive(std::string_view path, int tiffFlag) {
 
 int FPS(std::string_view path, std::string_view headerText, int headerFlag, int resolution,
         int pageIndex, int minBytesPerLine, int blockFlag) {
-    if (blockFlag != 0) return 0;
+    if (blockFlag != 0)
+        return 0;
     const TransmitConfig& config = transmitConfig();
     TransmitPage request;
     request.document = std::filesystem::path(path);
@@ -49,7 +52,8 @@ int FPS(std::string_view path, std::string_view headerText, int headerFlag, int 
     request.dateFormat = config.dateFormat;
     request.moment = processClock().localNow();
     PreparedPage prepared;
-    if (!prepareTransmitPage(request, prepared, config.tiffLoader)) return 0;
+    if (!prepareTransmitPage(request, prepared, config.tiffLoader))
+        return 0;
     return writeTransmitFile(config.workFolder, prepared.bytes).ok() ? 1 : 0;
 }
 
@@ -58,7 +62,8 @@ void GNV(std::string& bytes) {
     size_t kept = 0;
     for (char c : bytes) {
         DleReader::Item item = reader.step(static_cast<uint8_t>(c));
-        if (item.kind == DleReader::Kind::data) bytes[kept++] = static_cast<char>(item.byte);
+        if (item.kind == DleReader::Kind::data)
+            bytes[kept++] = static_cast<char>(item.byte);
     }
     bytes.resize(kept);
 }

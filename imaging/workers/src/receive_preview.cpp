@@ -13,9 +13,12 @@ constexpr int kRowsBeforeCombining = 22;
 
 uint8_t previewGrey(int level) {
     level = std::clamp(level, 0, 31);
-    if (level == 0) return 0x00;
-    if (level == 1) return 0x01;
-    if (level <= 29) return static_cast<uint8_t>(8 * (level - 1));
+    if (level == 0)
+        return 0x00;
+    if (level == 1)
+        return 0x01;
+    if (level <= 29)
+        return static_cast<uint8_t>(8 * (level - 1));
     return level == 30 ? 0xF0 : 0xFF;
 }
 
@@ -29,7 +32,8 @@ void ReceivePreview::rowsDecoded(const PageImage& page, int rows) {
     rows = std::min(rows, page.height);
     while (seen_ < rows) {
         ++seen_;
-        if (seen_ % every_ == 0) makeRow(page, seen_ - 1);
+        if (seen_ % every_ == 0)
+            makeRow(page, seen_ - 1);
     }
 }
 
@@ -55,7 +59,8 @@ void ReceivePreview::makeRow(const PageImage& page, int lastRow) {
         out[p] = previewGrey(level == 30 ? 31 : level);
     }
     ++strip_.rowsFilled;
-    if (sink_) sink_->previewStrip(strip_);
+    if (sink_)
+        sink_->previewStrip(strip_);
 }
 
 }  // namespace pelmar::imaging

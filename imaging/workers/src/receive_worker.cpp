@@ -41,10 +41,12 @@ bool ReceiveWorker::begin(int pageIndex, int resolution, PreviewSink* preview) {
 }
 
 bool ReceiveWorker::resultLineEnds() {
-    if (data_.empty() || data_.back() != '\n') return false;
+    if (data_.empty() || data_.back() != '\n')
+        return false;
     std::string_view tail(reinterpret_cast<const char*>(data_.data()), data_.size());
     for (std::string_view line : kResultLines) {
-        if (!tail.ends_with(line)) continue;
+        if (!tail.ends_with(line))
+            continue;
         data_.resize(data_.size() - line.size());
         return true;
     }
@@ -63,20 +65,21 @@ ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
     for (; i < chunk.size() && !ended; ++i) {
         DleReader::Item item = dle_.step(chunk[i]);
         switch (item.kind) {
-        case DleReader::Kind::pending:
-            break;
-        case DleReader::Kind::end:
-            ended = true;
-            break;
-        case DleReader::Kind::event:
-            // DLE and another byte inside page data: kept as both bytes.
-            data_.push_back(kDleByte);
-            if (data_.size() < kMaxReceivedPageBytes) data_.push_back(item.byte);
-            break;
-        case DleReader::Kind::data:
-            data_.push_back(item.byte);
-            ended = resultLineEnds();
-            break;
+            case DleReader::Kind::pending:
+                break;
+            case DleReader::Kind::end:
+                ended = true;
+                break;
+            case DleReader::Kind::event:
+                // DLE and another byte inside page data: kept as both bytes.
+                data_.push_back(kDleByte);
+                if (data_.size() < kMaxReceivedPageBytes)
+                    data_.push_back(item.byte);
+                break;
+            case DleReader::Kind::data:
+                data_.push_back(item.byte);
+                ended = resultLineEnds();
+                break;
         }
         if (data_.size() >= kMaxReceivedPageBytes) {
             data_.resize(kMaxReceivedPageBytes);
@@ -86,11 +89,14 @@ ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
     result.consumed = i;
     // Decode what arrived, so the preview follows the data.
     // (A result line cut off the data may already have gone to the preview's decoder.)
-    if (decodedTo_ < data_.size()) decoder_->feed(std::span(data_).subspan(decodedTo_));
+    if (decodedTo_ < data_.size())
+        decoder_->feed(std::span(data_).subspan(decodedTo_));
     decodedTo_ = data_.size();
     preview_->rowsDecoded(decoder_->raster(), decoder_->rows());
-    if (ended) result.status = kPageDataEnded;
-    else if (decoder_->consecutiveEols() > eolsBefore) result.status = kPageDataRtc;
+    if (ended)
+        result.status = kPageDataEnded;
+    else if (decoder_->consecutiveEols() > eolsBefore)
+        result.status = kPageDataRtc;
     return result;
 }
 
@@ -103,15 +109,17 @@ std::filesystem::path ReceiveWorker::fileFor(const std::filesystem::path& path) 
     }
     if (static_cast<int>(pages_.size()) >= kPagesPerFile) {
         ++filesUsed_;
-        currentFile_ = path.parent_path() /
-                       (path.stem().string() + "-" + std::to_string(filesUsed_) + path.extension().string());
+        currentFile_ =
+            path.parent_path() /
+            (path.stem().string() + "-" + std::to_string(filesUsed_) + path.extension().string());
         pages_.clear();
     }
     return currentFile_;
 }
 
 Status ReceiveWorker::write(const std::filesystem::path& file, bool tiff) {
-    if (tiff) return tiffWriter_ ? tiffWriter_(file, pages_) : saveTiff(file, pages_);
+    if (tiff)
+        return tiffWriter_ ? tiffWriter_(file, pages_) : saveTiff(file, pages_);
     return savePmx(file, pages_, 0);
 }
 
@@ -128,12 +136,15 @@ StoredPage ReceiveWorker::finish(const std::filesystem::path& path, bool tiff) {
             stored.rows = page.height;
             stored.file = fileFor(path);
             pages_.push_back(std::move(page));
-            if (!path.empty()) stored.written = write(stored.file, tiff);
+            if (!path.empty())
+                stored.written = write(stored.file, tiff);
             stored.stored = stored.written.ok();
-            if (stored.stored) stored.index = static_cast<int>(pages_.size()) - 1;
+            if (stored.stored)
+                stored.index = static_cast<int>(pages_.size()) - 1;
             // A page that could not be written is not part of the file; those before it are
             // still in the file as it was.
-            else pages_.pop_back();
+            else
+                pages_.pop_back();
         }
     }
     receiving_ = false;
@@ -143,7 +154,9 @@ StoredPage ReceiveWorker::finish(const std::filesystem::path& path, bool tiff) {
     return stored;
 }
 
-const PageImage* ReceiveWorker::lastStoredPage() const { return pages_.empty() ? nullptr : &pages_.back(); }
+const PageImage* ReceiveWorker::lastStoredPage() const {
+    return pages_.empty() ? nullptr : &pages_.back();
+}
 
 void ReceiveWorker::resetDocuments() {
     basePath_.clear();

@@ -20,7 +20,8 @@ namespace {
 // The extension in lower case, from a copy: the path itself keeps its case.
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
+    if (!extension.empty())
+        extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
@@ -28,9 +29,11 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 bool loadTiff(const std::filesystem::path& path, PageList& into) {
     TiffReadResult read = readTiffFile(path, PageList::kMaxPages);
-    if (!read.ok()) return false;
+    if (!read.ok())
+        return false;
     for (PageImage& page : read.pages)
-        if (!into.appendPage(std::move(page))) return false;
+        if (!into.appendPage(std::move(page)))
+            return false;
     return into.pageCount() > 0;
 }
 
@@ -42,7 +45,8 @@ PageImage halveRows(const PageImage& page) {
         const uint8_t* a = page.row(2 * y);
         const uint8_t* b = page.row(2 * y + 1);
         uint8_t* out = half.row(y);
-        for (size_t i = 0; i < page.stride(); ++i) out[i] = a[i] & b[i];
+        for (size_t i = 0; i < page.stride(); ++i)
+            out[i] = a[i] & b[i];
     }
     return half;
 }
@@ -56,8 +60,10 @@ Status prepareTransmitPage(const TransmitPage& request, PreparedPage& out,
         if (document.loadDocument(request.document, 0, &message) == 0)
             return Status::failure("the document could not be read: " + request.document.string());
     } else if (extension == "tif" || extension == "tiff") {
-        if (!(tiffLoader ? tiffLoader(request.document, document) : loadTiff(request.document, document)))
-            return Status::failure("the TIFF document could not be read: " + request.document.string());
+        if (!(tiffLoader ? tiffLoader(request.document, document)
+                         : loadTiff(request.document, document)))
+            return Status::failure("the TIFF document could not be read: " +
+                                   request.document.string());
     } else {
         return Status::failure("not a fax document: " + request.document.string());
     }
@@ -66,25 +72,32 @@ Status prepareTransmitPage(const TransmitPage& request, PreparedPage& out,
 
     // The page as it was loaded, turned as the user left it.
     PageImage page = document.page(request.pageIndex).source.image;
-    if (page.empty()) return Status::failure("the page is empty");
-    if (page.width != kFaxWidth) page = scaleToFaxWidth(page);
+    if (page.empty())
+        return Status::failure("the page is empty");
+    if (page.width != kFaxWidth)
+        page = scaleToFaxWidth(page);
 
     if (request.header) {
         HeaderLine line{request.headerText, headerDateText(request.moment, request.dateFormat),
                         headerPageText(request.pageIndex + 1, document.pageCount())};
         PageImage withHeader;
-        Status drawn = request.fontFile.empty() ? addHeaderLine(page, line, withHeader)
-                                                : addHeaderLine(page, line, withHeader, request.fontFile);
-        if (!drawn) return drawn;
+        Status drawn = request.fontFile.empty()
+                           ? addHeaderLine(page, line, withHeader)
+                           : addHeaderLine(page, line, withHeader, request.fontFile);
+        if (!drawn)
+            return drawn;
         page = std::move(withHeader);
     }
-    if (request.resolution == kNormalResolution) page = halveRows(page);
-    if (page.empty()) return Status::failure("the page is empty");
+    if (request.resolution == kNormalResolution)
+        page = halveRows(page);
+    if (page.empty())
+        return Status::failure("the page is empty");
 
     t4::CodedStream coded;
     t4::encodeRows(page, t4::Framing::FaxLines, std::max(0, request.minBytesPerLine / 2), coded);
-    out.bytes = shieldDle(std::string_view(reinterpret_cast<const char*>(coded.bytes.data()), coded.bytes.size()),
-                          true);
+    out.bytes = shieldDle(
+        std::string_view(reinterpret_cast<const char*>(coded.bytes.data()), coded.bytes.size()),
+        true);
     out.image = std::move(page);
     out.pagesInDocument = document.pageCount();
     return Status::success();

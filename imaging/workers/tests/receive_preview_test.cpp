@@ -18,15 +18,18 @@ struct RecordingSink : PreviewSink {
 std::vector<uint8_t> pageOnLine(const PageImage& page) {
     t4::CodedStream stream;
     t4::encodeRows(page, t4::Framing::FaxLines, 0, stream);
-    std::string line = shieldDle(std::string_view(reinterpret_cast<const char*>(stream.bytes.data()), stream.bytes.size()), true);
+    std::string line = shieldDle(
+        std::string_view(reinterpret_cast<const char*>(stream.bytes.data()), stream.bytes.size()),
+        true);
     return {line.begin(), line.end()};
 }
 
 TEST(PreviewGrey, FollowsTheRamp) {
-    const std::vector<std::pair<int, int>> ramp = {{0, 0x00}, {1, 0x01}, {2, 8},    {6, 40},
-                                                   {12, 88},  {24, 184}, {29, 224}, {30, 0xF0},
-                                                   {31, 0xFF}};
-    for (auto [level, grey] : ramp) EXPECT_EQ(previewGrey(level), grey) << level;
+    const std::vector<std::pair<int, int>> ramp = {{0, 0x00}, {1, 0x01},  {2, 8},
+                                                   {6, 40},   {12, 88},   {24, 184},
+                                                   {29, 224}, {30, 0xF0}, {31, 0xFF}};
+    for (auto [level, grey] : ramp)
+        EXPECT_EQ(previewGrey(level), grey) << level;
 }
 
 TEST(ReceivePreview, StripsArriveInOrderThroughTheSink) {
@@ -34,7 +37,8 @@ TEST(ReceivePreview, StripsArriveInOrderThroughTheSink) {
     // every preview pixel has four white pixels: level 24.
     PageImage page = PageImage::filled(kFaxWidth, 120);
     for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < kFaxWidth; x += kPreviewGroup) page.setPixel(x, y, false);
+        for (int x = 0; x < kFaxWidth; x += kPreviewGroup)
+            page.setPixel(x, y, false);
     for (int resolution : {kFineResolution, kNormalResolution}) {
         RecordingSink sink;
         ReceiveWorker worker;
@@ -50,7 +54,8 @@ TEST(ReceivePreview, StripsArriveInOrderThroughTheSink) {
             EXPECT_EQ(strip.pageIndex, 4);
             EXPECT_EQ(strip.index, static_cast<int>(i / 3));
             EXPECT_EQ(strip.rowsFilled, static_cast<int>(i % 3) + 1);
-            const uint8_t* row = strip.grey.data() + static_cast<size_t>(strip.rowsFilled - 1) * kPreviewWidth;
+            const uint8_t* row =
+                strip.grey.data() + static_cast<size_t>(strip.rowsFilled - 1) * kPreviewWidth;
             // 1728 = 345 × 5 + 3: the last full group has one black pixel, the rest is white.
             EXPECT_EQ(row[0], previewGrey(24));
             EXPECT_EQ(row[344], previewGrey(24));
@@ -63,16 +68,18 @@ TEST(ReceivePreview, StripsArriveInOrderThroughTheSink) {
 TEST(ReceivePreview, LinesSinceThePreviousRowCombineBlackWinsAfterTwentyTwoLines) {
     // One black line at row 40, which is not itself a preview row at fine resolution.
     PageImage page = PageImage::filled(kFaxWidth, 60);
-    for (int x = 0; x < kFaxWidth; ++x) page.setPixel(x, 40, false);
+    for (int x = 0; x < kFaxWidth; ++x)
+        page.setPixel(x, 40, false);
     page.setPixel(0, 4, false);  // before 22 lines: only the row itself counts, so this is lost
     RecordingSink sink;
     ReceivePreview preview(0, kFineResolution, &sink);
     preview.rowsDecoded(page, page.height);
     ASSERT_EQ(sink.strips.size(), 10u);
     auto rowOf = [&](size_t n) {
-        return sink.strips[n].grey.data() + static_cast<size_t>(sink.strips[n].rowsFilled - 1) * kPreviewWidth;
+        return sink.strips[n].grey.data() +
+               static_cast<size_t>(sink.strips[n].rowsFilled - 1) * kPreviewWidth;
     };
-    EXPECT_EQ(rowOf(0)[0], previewGrey(31));  // rows 0-5: row 4 is not combined yet
+    EXPECT_EQ(rowOf(0)[0], previewGrey(31));   // rows 0-5: row 4 is not combined yet
     EXPECT_EQ(rowOf(6)[100], previewGrey(0));  // rows 36-41 hold the black line
     EXPECT_EQ(rowOf(5)[100], previewGrey(31));
     EXPECT_EQ(rowOf(7)[100], previewGrey(31));

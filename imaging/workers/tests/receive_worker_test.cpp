@@ -1,13 +1,12 @@
 // Received pages: chunking never changes the stored page, the page ends exactly at DLE ETX,
 // result text inside page data does not end it, bounds hold for long pages and long calls.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "page_fixtures.h"
+#include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/page_worker_exports.h"
 #include "pelmar/imaging/pmx_file.h"
-#include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/platform/file_lock.h"
@@ -24,7 +23,8 @@ std::vector<uint8_t> coded(const PageImage& page) {
 
 // Page data as the modem sends it: shielded, DLE ETX, then the result line.
 std::vector<uint8_t> onLine(const std::vector<uint8_t>& data) {
-    std::string shielded = shieldDle(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), true);
+    std::string shielded =
+        shieldDle(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), true);
     shielded += "\r\nNO CARRIER\r\n";
     return {shielded.begin(), shielded.end()};
 }
@@ -54,23 +54,27 @@ Fed feedInChunks(ReceiveWorker& worker, const std::vector<uint8_t>& stream, size
 PageImage storedPage(const std::filesystem::path& file, int index) {
     std::optional<std::string> bytes = readWholeFile(file, nullptr);
     EXPECT_TRUE(bytes);
-    if (!bytes) return {};
+    if (!bytes)
+        return {};
     std::optional<PmxDocument> document =
         decodePmx(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     EXPECT_TRUE(document);
-    if (!document || index >= static_cast<int>(document->pages.size())) return {};
+    if (!document || index >= static_cast<int>(document->pages.size()))
+        return {};
     return document->pages[static_cast<size_t>(index)];
 }
 
 int storedPageCount(const std::filesystem::path& file) {
     std::optional<std::string> bytes = readWholeFile(file, nullptr);
-    if (!bytes) return 0;
-    auto header = parsePmxHeader(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    if (!bytes)
+        return 0;
+    auto header =
+        parsePmxHeader(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     return header ? header->pageCount : 0;
 }
 
 class ReceiveWorkerTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path file(const std::string& name) const { return temp_.path() / name; }
     pelmar::testing::TempFolder temp_;
     ReceiveWorker worker_;
@@ -79,13 +83,14 @@ protected:
 TEST_F(ReceiveWorkerTest, ChunkSizeNeverChangesTheStoredPage) {
     PageImage page = fixtures::businessLetterPage(kFaxWidth, 300);
     std::vector<uint8_t> stream = onLine(coded(page));
-    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{24}, size_t{255}, size_t{4096},
-                         stream.size()}) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{24}, size_t{255},
+                         size_t{4096}, stream.size()}) {
         worker_.resetDocuments();
         ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
         Fed fed = feedInChunks(worker_, stream, chunk);
         EXPECT_EQ(fed.lastStatus, kPageDataEnded) << chunk;
-        EXPECT_EQ(fed.endAt, stream.size() - std::string_view("\r\nNO CARRIER\r\n").size()) << chunk;
+        EXPECT_EQ(fed.endAt, stream.size() - std::string_view("\r\nNO CARRIER\r\n").size())
+            << chunk;
         // RTC is reported when it arrives before the chunk that ends the page.
         if (chunk == 1) {
             EXPECT_TRUE(fed.sawRtc);
@@ -146,7 +151,8 @@ TEST_F(ReceiveWorkerTest, ResultTextInsidePageDataDoesNotEndThePage) {
 TEST_F(ReceiveWorkerTest, AWholeResultLineEndsDataThatLacksDleEtx) {
     std::vector<uint8_t> data = coded(fixtures::randomPage(kFaxWidth, 60, 5));
     std::vector<uint8_t> stream = data;
-    for (char c : std::string_view("\r\nNO CARRIER\r\nleft")) stream.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string_view("\r\nNO CARRIER\r\nleft"))
+        stream.push_back(static_cast<uint8_t>(c));
     ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
     Fed fed = feedInChunks(worker_, stream, 5);
     EXPECT_EQ(fed.lastStatus, kPageDataEnded);
@@ -192,7 +198,8 @@ TEST_F(ReceiveWorkerTest, ThirtyOnePagesOpenASecondFileAndShortPagesLeaveNoHole)
     EXPECT_FALSE(receive(shortPage).stored);
     StoredPage first = receive(page);
     EXPECT_EQ(first.index, 0);  // the next free place, not the engine's page count
-    for (int i = 1; i < 30; ++i) EXPECT_EQ(receive(page).index, i);
+    for (int i = 1; i < 30; ++i)
+        EXPECT_EQ(receive(page).index, i);
     StoredPage thirtyFirst = receive(page);
     EXPECT_TRUE(thirtyFirst.stored);
     EXPECT_EQ(thirtyFirst.file, file("Fax0001-2.pmx"));
@@ -207,7 +214,8 @@ TEST_F(ReceiveWorkerTest, AFailedWriteKeepsTheFileAsItWasAndReportsIt) {
     feedInChunks(worker_, page, 100);
     EXPECT_TRUE(worker_.finish(file("in.pmx"), false).stored);
     // The folder becomes unwritable: the page is not confirmed as stored, the file keeps page 1.
-    std::filesystem::permissions(temp_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        temp_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     ASSERT_TRUE(worker_.begin(1, kFineResolution, nullptr));
     feedInChunks(worker_, page, 100);
     StoredPage failed = worker_.finish(file("in.pmx"), false);
@@ -255,9 +263,17 @@ TEST(ReceiveExports, FlatFunctionsRunOnePageAndGnvUnshields) {
     EXPECT_TRUE(HandleReceive((temp.path() / "r.pmx").string(), 0).stored);
     EXPECT_TRUE(storedPage(temp.path() / "r.pmx", 0).samePixels(page));
 
-    std::string shielded("a\x10\x10" "b\x10" "cd\x10\x10\x10\x03" "e", 12);
+    std::string shielded(
+        "a\x10\x10"
+        "b\x10"
+        "cd\x10\x10\x10\x03"
+        "e",
+        12);
     GNV(shielded);
-    EXPECT_EQ(shielded, std::string("a\x10" "bd\x10" "e", 6));
+    EXPECT_EQ(shielded, std::string("a\x10"
+                                    "bd\x10"
+                                    "e",
+                                    6));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Pages prepared for sending: the byte file decodes back (through our decoder and through
 // libtiff) to the page with its header line; minimum line length; paths keep their case.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "page_fixtures.h"
@@ -36,8 +35,8 @@ PageImage ourDecode(const std::vector<uint8_t>& data) {
     return decoder.page();
 }
 
-PageImage libtiffDecode(const std::filesystem::path& path, const std::vector<uint8_t>& data, int width,
-                        int height) {
+PageImage libtiffDecode(const std::filesystem::path& path, const std::vector<uint8_t>& data,
+                        int width, int height) {
     TIFF* out = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(out, nullptr);
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
@@ -50,7 +49,8 @@ PageImage libtiffDecode(const std::filesystem::path& path, const std::vector<uin
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(out, TIFFTAG_GROUP3OPTIONS, 0);
-    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(data.data()), static_cast<tmsize_t>(data.size()));
+    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(data.data()),
+                      static_cast<tmsize_t>(data.size()));
     TIFFClose(out);
     TIFF* in = TIFFOpen(path.c_str(), "r");
     EXPECT_NE(in, nullptr);
@@ -60,13 +60,15 @@ PageImage libtiffDecode(const std::filesystem::path& path, const std::vector<uin
     TIFFClose(in);
     PageImage page = PageImage::filled(width, height);
     for (int y = 0; y < height; ++y)
-        for (size_t i = 0; i < rowBytes; ++i) page.row(y)[i] = static_cast<uint8_t>(~rows[y * rowBytes + i]);
+        for (size_t i = 0; i < rowBytes; ++i)
+            page.row(y)[i] = static_cast<uint8_t>(~rows[y * rowBytes + i]);
     return page;
 }
 
 PageImage rowsOf(const PageImage& page, int first, int count) {
     PageImage part = PageImage::filled(page.width, count);
-    std::copy(page.row(first), page.row(first) + page.stride() * static_cast<size_t>(count), part.row(0));
+    std::copy(page.row(first), page.row(first) + page.stride() * static_cast<size_t>(count),
+              part.row(0));
     return part;
 }
 
@@ -74,15 +76,17 @@ PageImage rowsOf(const PageImage& page, int first, int count) {
 int inkIn(const PageImage& page, int from, int to) {
     int ink = 0;
     for (int y = 0; y < kHeaderRows; ++y)
-        for (int x = from; x < to; ++x) ink += page.isWhite(x, y) ? 0 : 1;
+        for (int x = from; x < to; ++x)
+            ink += page.isWhite(x, y) ? 0 : 1;
     return ink;
 }
 
 class TransmitTest : public ::testing::Test {
-protected:
+  protected:
     TransmitTest() {
         std::filesystem::create_directories(folder_);
-        pages_ = {fixtures::businessLetterPage(kFaxWidth, 2200), fixtures::randomPage(kFaxWidth, 401, 5, 30)};
+        pages_ = {fixtures::businessLetterPage(kFaxWidth, 2200),
+                  fixtures::randomPage(kFaxWidth, 401, 5, 30)};
         EXPECT_TRUE(savePmx(document_, pages_, 0).ok());
         SetTransmitConfig({temp_.path() / "TFD", "dd.mm.yyyy", {}});
     }
@@ -119,8 +123,9 @@ TEST_F(TransmitTest, TheByteFileDecodesToThePageWithItsHeaderLine) {
 
         std::vector<uint8_t> data = unshield(prepared.bytes);
         EXPECT_TRUE(ourDecode(data).samePixels(prepared.image)) << resolution;
-        EXPECT_TRUE(libtiffDecode(temp_.path() / "check.tif", data, kFaxWidth, prepared.image.height)
-                        .samePixels(prepared.image))
+        EXPECT_TRUE(
+            libtiffDecode(temp_.path() / "check.tif", data, kFaxWidth, prepared.image.height)
+                .samePixels(prepared.image))
             << resolution;
     }
 }
@@ -132,7 +137,8 @@ TEST_F(TransmitTest, DataWithDleBytesIsShieldedAndEndsOnlyAtTheLastDleEtx) {
     ASSERT_TRUE(prepareTransmitPage(r, prepared).ok());
     std::vector<uint8_t> data = unshield(prepared.bytes);
     EXPECT_GT(std::count(data.begin(), data.end(), 0x10), 0);
-    EXPECT_EQ(prepared.bytes.size(), data.size() + static_cast<size_t>(std::count(data.begin(), data.end(), 0x10)) + 2);
+    EXPECT_EQ(prepared.bytes.size(),
+              data.size() + static_cast<size_t>(std::count(data.begin(), data.end(), 0x10)) + 2);
     EXPECT_TRUE(ourDecode(data).samePixels(pages_[1]));
 }
 
@@ -165,10 +171,13 @@ TEST_F(TransmitTest, FpsWritesTheTransmitFileAndLeavesThePathAlone) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(FPS(path, "Sender", 1, kFineResolution, 2, 0), 0);              // no third page
-    EXPECT_EQ(FPS((folder_ / "Doc").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // no extension
-    EXPECT_EQ(FPS((folder_ / "doc.pmx").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // case matters
-    EXPECT_EQ(FPS((folder_ / "Doc.tif").string(), "Sender", 1, kFineResolution, 0, 0), 0);  // no such file
+    EXPECT_EQ(FPS(path, "Sender", 1, kFineResolution, 2, 0), 0);  // no third page
+    EXPECT_EQ(FPS((folder_ / "Doc").string(), "Sender", 1, kFineResolution, 0, 0),
+              0);  // no extension
+    EXPECT_EQ(FPS((folder_ / "doc.pmx").string(), "Sender", 1, kFineResolution, 0, 0),
+              0);  // case matters
+    EXPECT_EQ(FPS((folder_ / "Doc.tif").string(), "Sender", 1, kFineResolution, 0, 0),
+              0);  // no such file
 }
 
 TEST_F(TransmitTest, TiffDocumentsArePreparedToo) {
@@ -196,10 +205,12 @@ bool sameGlyphs(const std::string& cp1251, const std::string& utf8, int* ink = n
     PageImage page = PageImage::filled(kFaxWidth, 10);
     PageImage out;
     EXPECT_TRUE(addHeaderLine(page, {cp1251, utf8, ""}, out).ok());
-    if (ink) *ink = inkIn(out, kHeaderTextX, kHeaderTextX + 200);
+    if (ink)
+        *ink = inkIn(out, kHeaderTextX, kHeaderTextX + 200);
     for (int y = 0; y < kHeaderRows; ++y)
         for (int dx = 0; dx < 200; ++dx)
-            if (out.isWhite(kHeaderTextX + dx, y) != out.isWhite(kHeaderDateX + dx, y)) return false;
+            if (out.isWhite(kHeaderTextX + dx, y) != out.isWhite(kHeaderDateX + dx, y))
+                return false;
     return true;
 }
 
@@ -220,7 +231,8 @@ TEST(HeaderLine, TextsStayInTheirColumnsAndOnThePage) {
     ASSERT_TRUE(addHeaderLine(page, line, out).ok());
     EXPECT_EQ(out.height, 100 + kHeaderRows);
     EXPECT_GT(inkIn(out, kHeaderTextX, kHeaderDateX), 0);
-    EXPECT_EQ(inkIn(out, kHeaderDateX - 8, kHeaderDateX), 0);  // the long text is cut before the date
+    EXPECT_EQ(inkIn(out, kHeaderDateX - 8, kHeaderDateX),
+              0);  // the long text is cut before the date
     EXPECT_GT(inkIn(out, kHeaderDateX, kHeaderPageX), 0);
     EXPECT_EQ(inkIn(out, kHeaderPageX - 8, kHeaderPageX), 0);
     EXPECT_GT(inkIn(out, kHeaderPageX, kFaxWidth), 0);

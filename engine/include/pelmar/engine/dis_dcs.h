@@ -56,9 +56,9 @@ std::optional<int> rateOfDcsOctet(uint8_t octet2);
 // What a received DIS offers. `frame` is the frame as read: address, control, FCF, FIF ...
 struct RemoteDis {
     bool fine = false;
-    uint8_t rateBits = 0;       // octet 2 & 0x3E: receiver operation and rates
-    uint8_t lengthBits = 0;     // octet 3 & 0x0C
-    uint8_t scanTimeBits = 0;   // octet 3 & 0x70
+    uint8_t rateBits = 0;      // octet 2 & 0x3E: receiver operation and rates
+    uint8_t lengthBits = 0;    // octet 3 & 0x0C
+    uint8_t scanTimeBits = 0;  // octet 3 & 0x70
 };
 std::optional<RemoteDis> readRemoteDis(std::string_view frame);
 

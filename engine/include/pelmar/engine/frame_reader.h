@@ -26,7 +26,7 @@ enum class FrameReadState {
 };
 
 class FrameReader {
-public:
+  public:
     FrameReadState feed(std::string_view bytes);
     FrameReadState state() const { return state_; }
 
@@ -40,7 +40,7 @@ public:
 
     void reset() { *this = FrameReader(); }
 
-private:
+  private:
     enum class Phase { searching, inFrame, afterFrame };
 
     void search(std::string_view& bytes);

@@ -32,7 +32,7 @@ struct ReceivedFrame {
 };
 
 class HdlcLink {
-public:
+  public:
     HdlcLink(Engine& engine, EngineHost& host, Engine::TraceClock traceClock = traceTimeNow,
              HdlcTimings timings = {});
 
@@ -49,7 +49,7 @@ public:
     // The trace line of a received frame, for frame kinds that have a name.
     void traceFrame(uint8_t fcf, std::string_view text);
 
-private:
+  private:
     bool openWith(const std::string& command, int attempts);
     bool traceOn() const { return engine_.settings().showTrace; }
 
@@ -66,7 +66,11 @@ inline bool OpenHdlc(HdlcLink& link, int extraAttempts, Direction direction) {
 inline bool OpenPageData(HdlcLink& link, Direction direction, int rateCode) {
     return link.openPageData(direction, rateCode);
 }
-inline bool ReadFrame(HdlcLink& link, ReceivedFrame& frame) { return link.readFrame(frame); }
-inline void TraceFrame(HdlcLink& link, uint8_t fcf, std::string_view text) { link.traceFrame(fcf, text); }
+inline bool ReadFrame(HdlcLink& link, ReceivedFrame& frame) {
+    return link.readFrame(frame);
+}
+inline void TraceFrame(HdlcLink& link, uint8_t fcf, std::string_view text) {
+    link.traceFrame(fcf, text);
+}
 
 }  // namespace pelmar::engine

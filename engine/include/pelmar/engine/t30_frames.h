@@ -41,16 +41,16 @@ enum class StationRole { transmitter, receiver };
 // What the frames of a session are built from.
 struct FrameSettings {
     StationRole role = StationRole::transmitter;
-    int bestRate = kRate14400;   // the modem's best fax rate code
-    int recipientLimit = 0;      // per-recipient rate code limit when sending; 0 none
-    int maxFaxSpeed = 0;         // "MaxFaxSpeed" in bit/s; 0 none
-    bool fine = false;           // the wish for fine resolution
+    int bestRate = kRate14400;  // the modem's best fax rate code
+    int recipientLimit = 0;     // per-recipient rate code limit when sending; 0 none
+    int maxFaxSpeed = 0;        // "MaxFaxSpeed" in bit/s; 0 none
+    bool fine = false;          // the wish for fine resolution
     StationIdentitySettings identity;
 };
 
 // Every frame of a session, ready to write, and the texts the trace shows for the sent ones.
 struct FrameSet {
-    int rate = kRate2400;  // the best rate after the limits
+    int rate = kRate2400;      // the best rate after the limits
     std::string identityText;  // the station identity for display
     std::string dis, dcs, csi, tsi, cfr, ftt, mcf, pip, mps, eop, dcn;
 };

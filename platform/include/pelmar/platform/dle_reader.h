@@ -17,7 +17,7 @@ inline constexpr uint8_t kDleByte = 0x10;
 inline constexpr uint8_t kEtxByte = 0x03;
 
 class DleReader {
-public:
+  public:
     enum class Kind { pending, data, event, end };
     struct Item {
         Kind kind = Kind::pending;
@@ -35,8 +35,10 @@ public:
             return {Kind::data, byte};
         }
         pendingDle_ = false;
-        if (byte == kDleByte) return {Kind::data, kDleByte};
-        if (byte == kEtxByte) return {Kind::end, byte};
+        if (byte == kDleByte)
+            return {Kind::data, kDleByte};
+        if (byte == kEtxByte)
+            return {Kind::end, byte};
         return {Kind::event, byte};
     }
 
@@ -52,7 +54,7 @@ public:
     void reset() { pendingDle_ = false; }
     bool pendingDle() const { return pendingDle_; }
 
-private:
+  private:
     bool pendingDle_ = false;
 };
 

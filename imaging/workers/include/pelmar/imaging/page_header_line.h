@@ -23,7 +23,8 @@ inline constexpr int kHeaderPageX = 1400;
 inline constexpr int kHeaderCellHeight = 32;
 
 // A font with Cyrillic and "№" from the fonts-dejavu-core package.
-inline constexpr std::string_view kDefaultHeaderFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr std::string_view kDefaultHeaderFont =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // "ПЕРЕДАНО:   dd.mm.yyyy   hh:mm" when the date format is "dd.mm.yyyy", else
 // "DATE:   yyyy-mm-dd   hh:mm" (UTF-8).
@@ -40,7 +41,8 @@ struct HeaderLine {
 // A new image: 35 white rows with the three texts, then the page. Each text stays inside its
 // column: the date and page texts get a smaller size when they would not fit, the sender's
 // text is cut at its column's end. Only the glyphs' black pixels are drawn.
-Status addHeaderLine(const PageImage& page, const HeaderLine& header, PageImage& out,
-                     const std::filesystem::path& fontFile = std::filesystem::path(kDefaultHeaderFont));
+Status addHeaderLine(
+    const PageImage& page, const HeaderLine& header, PageImage& out,
+    const std::filesystem::path& fontFile = std::filesystem::path(kDefaultHeaderFont));
 
 }  // namespace pelmar::imaging

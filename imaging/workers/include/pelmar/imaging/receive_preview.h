@@ -24,7 +24,7 @@ struct PreviewStrip {
 };
 
 class PreviewSink {
-public:
+  public:
     virtual ~PreviewSink() = default;
     // Called on the receiving thread after each new preview row, strips in order.
     virtual void previewStrip(const PreviewStrip& strip) = 0;
@@ -36,7 +36,7 @@ uint8_t previewGrey(int level);
 
 // Makes preview rows from decoded page rows.
 class ReceivePreview {
-public:
+  public:
     // resolution 3 (normal): a row every 3 lines; 7 (fine): every 6.
     ReceivePreview(int pageIndex, int resolution, PreviewSink* sink);
 
@@ -45,7 +45,7 @@ public:
 
     int stripsStarted() const { return strip_.index + (strip_.rowsFilled > 0 ? 1 : 0); }
 
-private:
+  private:
     void makeRow(const PageImage& page, int lastRow);
 
     PreviewSink* sink_;

@@ -49,7 +49,7 @@ struct StoredPage {
 };
 
 class ReceiveWorker {
-public:
+  public:
     // Received files hold at most this many pages; the next page opens a new file.
     static constexpr int kPagesPerFile = 30;
 
@@ -76,7 +76,7 @@ public:
     // Forgets the received documents (a new session).
     void resetDocuments();
 
-private:
+  private:
     bool resultLineEnds();
     std::filesystem::path fileFor(const std::filesystem::path& path);
     Status write(const std::filesystem::path& file, bool tiff);
@@ -91,10 +91,10 @@ private:
     size_t decodedTo_ = 0;
     TiffDocumentWriter tiffWriter_;
 
-    std::filesystem::path basePath_;    // the path the engine names
-    std::filesystem::path currentFile_; // the file pages go to now
+    std::filesystem::path basePath_;     // the path the engine names
+    std::filesystem::path currentFile_;  // the file pages go to now
     int filesUsed_ = 0;
-    std::vector<PageImage> pages_;      // the pages of currentFile_
+    std::vector<PageImage> pages_;  // the pages of currentFile_
 };
 
 }  // namespace pelmar::imaging

@@ -24,7 +24,7 @@ struct TransmitPage {
     std::filesystem::path document;  // ".pmx" or ".tif", any case; never changed
     std::string headerText;          // Windows-1251
     bool header = true;
-    int resolution = 7;              // 3 normal, 7 fine
+    int resolution = 7;  // 3 normal, 7 fine
     int pageIndex = 0;
     int minBytesPerLine = 0;
     std::string dateFormat = "dd.mm.yyyy";
@@ -33,8 +33,8 @@ struct TransmitPage {
 };
 
 struct PreparedPage {
-    PageImage image;   // as coded (after header and resolution)
-    std::string bytes; // shielded, ending in DLE ETX
+    PageImage image;    // as coded (after header and resolution)
+    std::string bytes;  // shielded, ending in DLE ETX
     int pagesInDocument = 0;
 };
 
