@@ -130,6 +130,18 @@ void encodeRow(BitWriter& shared, const uint8_t* row, size_t stride, int width) 
     int runStart = 0;
     uint64_t previous = 1;  // the pixel left of the row counts as white
     for (int first = 0; first < width; first += 64) {
+        // Long runs: step over 256 pixels of the current colour at a time.
+        const uint64_t same = 0 - previous;
+        while (first + 256 <= width && (static_cast<size_t>(first) >> 3) + 32 <= stride) {
+            uint64_t block[4];
+            std::memcpy(block, row + (first >> 3), 32);
+            if (((block[0] ^ same) | (block[1] ^ same) | (block[2] ^ same) | (block[3] ^ same)) !=
+                0)
+                break;
+            first += 256;
+        }
+        if (first >= width)
+            break;
         const size_t byte = static_cast<size_t>(first) >> 3;
         uint64_t word;
         if (byte + 8 <= stride && first + 64 <= width) {
