@@ -113,7 +113,7 @@ void Exchange::placeCall(Endpoint& from, const std::string& text) {
     Endpoint* target = nullptr;
     if (!digits.empty())
         for (Endpoint* e : endpoints_)
-            if (e != &from && dialledDigits(e->number()) == digits)
+            if (dialledDigits(e->number()) == digits)
                 target = e;
     logLine(from.label() + ": dials \"" + digits + "\"" + (target ? " -> " + target->label() : ""));
 
@@ -123,7 +123,8 @@ void Exchange::placeCall(Endpoint& from, const std::string& text) {
         call->state = Call::State::failing;
         call->due = now_ + std::chrono::milliseconds(500);
         call->outcome = [](Endpoint& e) { e.noDialTone(); };
-    } else if (engaged(*target)) {
+    } else if (target == &from || engaged(*target)) {
+        // Calling one's own number, or a number in a call: the busy tone.
         call->state = Call::State::failing;
         call->due = now_ + std::chrono::milliseconds(settings_.busyDelayMs);
         call->outcome = [](Endpoint& e) { e.busy(); };

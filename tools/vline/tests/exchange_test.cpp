@@ -108,6 +108,9 @@ TEST_F(ExchangeTest, BusyNoAnswerAndNoDialTone) {
     exchange_.dial(c_, "999");
     run(600);
     EXPECT_EQ(c_.events, Events({"busy", "no dial tone"}));
+    exchange_.dial(c_, "300");  // its own number
+    run(1100);
+    EXPECT_EQ(c_.events, Events({"busy", "no dial tone", "busy"}));
     run(3 * 6000);
     EXPECT_EQ(a_.events, Events({"no answer"}));
     EXPECT_EQ(b_.events.back(), "ringing stopped");

@@ -92,6 +92,7 @@ TEST_F(ModemCalls, BusyNoAnswerAndNoDialTone) {
     c().forget();
     c().send("ATD200\r");
     EXPECT_TRUE(b().waitFor("CONNECT", 12s)) << b().seen();
+    EXPECT_EQ(b().seen().find("NMBR"), std::string::npos) << "caller ID without +VCID=1";
     EXPECT_EQ(std::count(b().seen().begin(), b().seen().end(), 'R'), 2) << b().seen();
     EXPECT_TRUE(c().waitFor("CONNECT", 10s)) << c().seen();
 }
