@@ -100,3 +100,40 @@ TEST(FrameReader, DropsModemEventsInsideAFrame) {
 
 }  // namespace
 }  // namespace pelmar::engine
+
+namespace pelmar::engine {
+namespace {
+
+// Random bytes weighted towards the ones that matter (address, controls, DLE, ETX, result
+// words): whatever arrives, a frame is well formed and bounded, or there is none.
+TEST(FrameReader, RandomLinesNeverGiveAMalformedFrame) {
+    const std::string alphabet = std::string("\xFF\x03\x13\x10\r\nOKERC", 12) + "NO ";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        size_t size = next() % 400;
+        for (size_t i = 0; i < size; ++i)
+            line +=
+                next() % 4 == 0 ? static_cast<char>(next()) : alphabet[next() % alphabet.size()];
+        FrameReader reader;
+        for (size_t at = 0; at < line.size();) {
+            size_t piece = 1 + next() % 40;
+            reader.feed(std::string_view(line).substr(at, piece));
+            at += piece;
+        }
+        ASSERT_LE(reader.frame().size(), kMaxFrameBytes + 2);
+        if (reader.state() == FrameReadState::frame) {
+            ASSERT_GE(reader.frame().size(), 4u);
+            EXPECT_EQ(static_cast<uint8_t>(reader.frame()[0]), 0xFF);
+            EXPECT_EQ(reader.frame().substr(reader.frame().size() - 2), std::string("\x10\x03", 2));
+            EXPECT_EQ(reader.result(), ResultWord::ok);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelmar::engine

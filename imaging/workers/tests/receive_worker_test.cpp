@@ -278,3 +278,32 @@ TEST(ReceiveExports, FlatFunctionsRunOnePageAndGnvUnshields) {
 
 }  // namespace
 }  // namespace pelmar::imaging
+
+namespace pelmar::imaging {
+namespace {
+
+// Line noise as page data: the worker never grows past its bounds and always finishes.
+TEST(ReceiveWorkerNoise, RandomDataIsBoundedAndFinishes) {
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (int round = 0; round < 40; ++round) {
+        ReceiveWorker worker;
+        ASSERT_TRUE(worker.begin(round, round % 2 ? kNormalResolution : kFineResolution, nullptr));
+        std::vector<uint8_t> chunk(1 + round * 97 % 3000);
+        int status = kPageDataMore;
+        for (int reads = 0; reads < 50 && status != kPageDataEnded; ++reads) {
+            for (uint8_t& b : chunk)
+                b = (next() & 7) == 0 ? 0x10 : next();
+            status = worker.feed(chunk).status;
+            ASSERT_LE(worker.storedBytes(), kMaxReceivedPageBytes);
+        }
+        StoredPage stored = worker.finish({}, false);
+        EXPECT_LE(stored.rows, 6000);
+    }
+}
+
+}  // namespace
+}  // namespace pelmar::imaging
