@@ -1,5 +1,6 @@
 #include "interop_support.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -140,12 +141,19 @@ AtPort::~AtPort() {
 }
 
 void AtPort::send(const std::string& text) {
+    // The port is non-blocking: wait for room (the modem may hold us off) for up to 20 s.
     size_t done = 0;
-    while (done < text.size()) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (done < text.size() && std::chrono::steady_clock::now() < deadline) {
         ssize_t n = write(fd_, text.data() + done, text.size() - done);
-        if (n <= 0)
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN)
             break;
-        done += static_cast<size_t>(n);
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
     }
 }
 

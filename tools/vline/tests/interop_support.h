@@ -40,6 +40,7 @@ class AtPort {
     explicit AtPort(const std::string& path);
     ~AtPort();
     bool ok() const { return fd_ >= 0; }
+    // Writes all of text (waiting while the port is full); what arrives meanwhile stays unread.
     void send(const std::string& text);
     // Reads until `text` has arrived (true) or the time is up; everything read is kept.
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout);

@@ -113,3 +113,40 @@ TEST_F(ModemCalls, ClosingThePortHangsUp) {
 
 }  // namespace
 }  // namespace vline
+
+namespace vline {
+namespace {
+
+using namespace std::chrono_literals;
+using pelmar::vline::VirtualLine;
+
+// A pty has no CTS: while the modem's transmit buffer is above its mark it says XOFF, and XON
+// once it drains, as efax and other Class 1 programs expect.
+TEST(ModemFlowControl, XoffWhenTheTransmitBufferFillsXonWhenItDrains) {
+    pelmar::testing::TempFolder folder;
+    std::string path = (folder / testing::portName("flow")).string();
+    std::string error;
+    auto line = VirtualLine::start({"--modem", path + "=100", "--timeout", "60"},
+                                   folder.path().string(), &error);
+    ASSERT_TRUE(line) << error;
+    testing::AtPort port(path);
+    ASSERT_TRUE(port.ok());
+    ASSERT_TRUE(port.command("ATE0"));
+    ASSERT_TRUE(port.command("AT+FCLASS=1"));
+    // Off hook with nobody calling: answer tone, then ready to send frames.
+    ASSERT_TRUE(port.command("ATA", "CONNECT", 10s)) << port.seen();
+    port.forget();
+    port.send("\xff\x13\xfb\x10\x03");
+    ASSERT_TRUE(port.waitFor("OK", 5s)) << port.seen();
+    ASSERT_TRUE(port.command("AT+FTM=96", "CONNECT", 5s)) << port.seen();
+    port.forget();
+    port.send(std::string(6000, '\0'));  // five seconds of data at 9600 bit/s, sent at once
+    ASSERT_TRUE(port.waitFor("\x13", 3s)) << "no XOFF";
+    ASSERT_TRUE(port.waitFor("\x11", 10s)) << "no XON";
+    EXPECT_LT(port.seen().find('\x13'), port.seen().find('\x11'));
+    port.send("\x10\x03");
+    EXPECT_TRUE(port.waitFor("OK", 10s)) << port.seen();
+}
+
+}  // namespace
+}  // namespace vline
