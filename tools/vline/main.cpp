@@ -82,14 +82,14 @@ int main(int argc, char** argv) {
     Exchange exchange(options->exchange);
     std::vector<std::unique_ptr<Class1Modem>> modems;
     std::vector<std::unique_ptr<FaxMachine>> machines;
-    for (const ModemSpec& spec : options->modems) {
-        auto modem = std::make_unique<Class1Modem>(exchange, spec.linkPath, spec.number);
+    for (const ModemPort& port : options->modems) {
+        auto modem = std::make_unique<Class1Modem>(exchange, port.linkPath, port.number);
         if (!modem->ok()) {
             std::fprintf(stderr, "vline: %s\n", modem->error().c_str());
             return 1;
         }
         if (!exchange.attach(*modem)) {
-            std::fprintf(stderr, "vline: number %s is given twice\n", spec.number.c_str());
+            std::fprintf(stderr, "vline: number %s is given twice\n", port.number.c_str());
             return 2;
         }
         modems.push_back(std::move(modem));

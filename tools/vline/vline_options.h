@@ -10,13 +10,13 @@
 
 namespace vline {
 
-struct ModemSpec {
+struct ModemPort {
     std::string linkPath;
     std::string number;
 };
 
 struct VlineOptions {
-    std::vector<ModemSpec> modems;
+    std::vector<ModemPort> modems;
     std::vector<MachineSettings> machines;
     ExchangeSettings exchange;
     int timeoutSeconds = 600;  // the line always ends by itself
