@@ -104,6 +104,32 @@ TEST_F(EfaxInterop, EfaxReceivesFromTheCallingMachine) {
     }
 }
 
+TEST_F(EfaxInterop, EfaxPollsTheSendingMachine) {
+    std::string results = (folder_ / "results.txt").string();
+    auto line = startLine({"--modem", port_ + "=100", "--machine",
+                           "role=send,number=300,file=" + pages_[2] + ",result=" + results,
+                           "--calls", "1", "--timeout", "100"});
+    ASSERT_TRUE(line);
+    ChildProcess efax;
+    std::string error;
+    std::string prefix = (folder_ / "polled").string();
+    // A call with no files to send is a poll: the answering machine sends its document.
+    ASSERT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-v", "ewinc", "-r", prefix, "-t", "300"},
+                           log("efax.log"), &error))
+        << error;
+    EXPECT_EQ(efax.wait(90s), 0) << "efax failed, see " << log("efax.log");
+    EXPECT_EQ(line->wait(10s), 0);
+    auto result = readResults(results);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]["status"], "ok");
+    EXPECT_EQ(result[0]["pages"], "2");
+    for (int i = 0; i < 2; ++i) {
+        auto got = readTiffPages(prefix + ".00" + std::to_string(i + 1));
+        ASSERT_EQ(got.size(), 1u) << "page " << i + 1;
+        EXPECT_EQ(differingPixels(readTiffPages(pages_[i])[0], got[0]), 0) << "page " << i + 1;
+    }
+}
+
 TEST_F(EfaxInterop, StoppingTheLineMidCallLetsEfaxGiveUp) {
     std::string results = (folder_ / "results.txt").string();
     auto line = startLine({"--modem", port_ + "=100", "--machine",
