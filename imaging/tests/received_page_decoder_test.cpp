@@ -66,13 +66,15 @@ TEST(ReceivedPage, RunPastTheWidthMakesABadLine) {
 
 TEST(ReceivedPage, RtcAddsNoRowsAndIsReported) {
     PageImage source = fixtures::denseTextPage(kFaxWidth, 200);
-    CodedStream stream;
-    encodeRows(source, Framing::FaxLines, 0, stream);
-    ReceivedPageDecoder decoder;
-    PageImage page = decodeAll(stream.bytes, decoder);
-    EXPECT_TRUE(page.samePixels(source));
-    EXPECT_EQ(decoder.badLines(), 0);
-    EXPECT_GE(decoder.consecutiveEols(), 1);
+    for (int minLineWords : {0, 12}) {
+        CodedStream stream;
+        encodeRows(source, Framing::FaxLines, minLineWords, stream);
+        ReceivedPageDecoder decoder;
+        PageImage page = decodeAll(stream.bytes, decoder);
+        EXPECT_TRUE(page.samePixels(source)) << minLineWords;
+        EXPECT_EQ(decoder.badLines(), 0);
+        EXPECT_GE(decoder.consecutiveEols(), 1);
+    }
 }
 
 TEST(ReceivedPage, EolFloodsAndNoiseNeverGrowThePagePastItsRoom) {
