@@ -3,6 +3,8 @@
 // them, tests record them. Calls arrive on the engine thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,11 @@ class EngineHost {
     // The automatic answering period is over (the waiting mode ends).
     virtual void answeringPeriodEnded() {}
     virtual void appendJournal(const JournalEntry& /*entry*/) {}
+    // A strip of the live preview of a page being received: `grey` holds `rowsFilled` of its
+    // rows of 352 grey pixels (0 black, 255 white), to be painted at row 3 × stripIndex;
+    // strips arrive in order.
+    virtual void previewStrip(int /*pageIndex*/, int /*stripIndex*/, int /*rowsFilled*/,
+                              std::span<const uint8_t> /*grey*/) {}
     // A session ended with this code (after the port was closed).
     virtual void sessionEnded(int /*code*/) {}
 };
