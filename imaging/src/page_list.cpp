@@ -151,23 +151,30 @@ int PageList::loadDocument(const std::filesystem::path& path, int mode, Document
             return fail(DocumentMessage::WrongFileFormat);
         currentPath_ = path;
         if (mode >= 100) {
-            const PageImage& first = document->pages.front();
-            int rows = std::min(first.height / 16, 135) * previewScale_;
-            preview_ = stretchBlackWins(first, 108 * previewScale_, rows);
+            setPreviewFrom(document->pages.front());
             return 1;
         }
-        if (mode >= 1) {
-            for (const PageImage& page : document->pages)
-                viewer_.push_back(
-                    stretchBlackWins(page, kViewerWidth, page.height / kViewerRowsPer));
-            return viewerCount();
-        }
+        if (mode >= 1)
+            return addViewerPages(document->pages);
         for (PageImage& page : document->pages)
             appendPage(std::move(page));
         return pageCount();
     } catch (const std::bad_alloc&) {
         return fail(DocumentMessage::WrongFileFormat);
     }
+}
+
+int PageList::addViewerPages(const std::vector<PageImage>& pages) {
+    if (viewerCount() + static_cast<int>(pages.size()) > kMaxPages)
+        return 0;
+    for (const PageImage& page : pages)
+        viewer_.push_back(stretchBlackWins(page, kViewerWidth, page.height / kViewerRowsPer));
+    return viewerCount();
+}
+
+void PageList::setPreviewFrom(const PageImage& first) {
+    int rows = std::min(first.height / 16, 135) * previewScale_;
+    preview_ = stretchBlackWins(first, 108 * previewScale_, rows);
 }
 
 bool PageList::saveDocument(const std::filesystem::path& path, int first, int end, int minLineWords,

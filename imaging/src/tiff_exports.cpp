@@ -53,17 +53,32 @@ int TIFFToScreen(std::string_view path, int mode) {
     outcome.tiffMessage = TiffMessage::None;
     outcome.tiffDetail.clear();
     outcome.tiffPageCount = 0;
-    if (mode != 0) {
-        outcome.tiffDetail = "the viewer list and the preview are not loaded from TIFF files yet";
-        return 0;
-    }
     PageList& list = processPageList();
     list.setKeepWidth(false);
-    TiffReadResult read = readTiffFile(std::string(path), PageList::kMaxPages - list.pageCount());
-    if (!read.ok()) {
-        outcome.tiffMessage = read.message;
+    // Mode 0 appends to the document, 1..99 to the viewer list, 100 and up makes the preview
+    // of the first page only.
+    bool preview = mode >= kPreviewIndex;
+    int room = preview ? PageList::kMaxPages
+                       : PageList::kMaxPages - (mode == 0 ? list.pageCount() : list.viewerCount());
+    TiffReadResult read = readTiffFile(std::string(path), std::max(room, 0));
+    if (!read.ok() || read.pages.empty()) {
+        if (preview)
+            return 0;  // the preview never shows a message
+        outcome.tiffMessage = read.ok() ? TiffMessage::None : read.message;
         outcome.tiffDetail = read.detail;
-        outcome.tiffPageCount = list.pageCount() + read.pagesInFile;
+        outcome.tiffPageCount =
+            (mode == 0 ? list.pageCount() : list.viewerCount()) + read.pagesInFile;
+        return 0;
+    }
+    try {
+        list.setCurrentPath(std::string(path));
+        if (preview) {
+            list.setPreviewFrom(read.pages.front());
+            return 1;
+        }
+        if (mode != 0)
+            return list.addViewerPages(read.pages);
+    } catch (const std::bad_alloc&) {
         return 0;
     }
     for (PageImage& page : read.pages)
@@ -114,13 +129,10 @@ int SetBM(std::string_view path, int index, int flip, int keepWidth) {
     outcome.bitmapDetail.clear();
     PageList& list = processPageList();
     list.setKeepWidth(keepWidth != 0);
-    if (index == kPreviewIndex) {
-        outcome.bitmapDetail = "the preview is not loaded from bitmaps yet";
-        return 0;
-    }
+    bool preview = index == kPreviewIndex;
     // Only appending keeps the page list whole: an index past the count would leave a hole, one
     // below it would overwrite a page.
-    if (index != list.pageCount() || index >= PageList::kMaxPages) {
+    if (!preview && (index != list.pageCount() || index >= PageList::kMaxPages)) {
         outcome.bitmapMessage = BitmapMessage::TooManyPages;
         outcome.bitmapDetail = "page index " + std::to_string(index) + " with " +
                                std::to_string(list.pageCount()) + " pages";
@@ -138,6 +150,14 @@ int SetBM(std::string_view path, int index, int flip, int keepWidth) {
         for (int y = 0; y < page.height / 2; ++y)
             std::swap_ranges(page.row(y), page.row(y) + page.stride(),
                              page.row(page.height - 1 - y));
+    }
+    if (preview) {
+        try {
+            list.setPreviewFrom(page);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return 1;
     }
     return list.appendPage(std::move(page)) ? 1 : 0;
 }

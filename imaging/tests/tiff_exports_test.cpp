@@ -15,8 +15,13 @@ namespace {
 
 class TiffExports : public ::testing::Test {
   protected:
-    void SetUp() override { HandleBM(0, 0, ""); }
-    void TearDown() override { HandleBM(0, 0, ""); }
+    void SetUp() override { releaseAll(); }
+    void TearDown() override { releaseAll(); }
+    static void releaseAll() {
+        HandleBM(0, 0, "");
+        HandleBM(0, 2, "");
+        DeleteOFI();
+    }
 
     PageList& list() { return processPageList(); }
     testing::TempFolder folder_;
@@ -33,6 +38,49 @@ TEST_F(TiffExports, TiffPagesAppendToTheDocument) {
     EXPECT_TRUE(list().page(1).source.image.samePixels(pages[0]));
     EXPECT_TRUE(list().page(2).source.image.samePixels(pages[1]));
     EXPECT_TRUE(list().page(2).thumbnail.has_value());
+}
+
+// The console opens a TIFF into the viewer list (mode 1) and previews files (mode 100), as
+// it does documents: same reductions, same limits, the document itself untouched.
+TEST_F(TiffExports, TiffFillsTheViewerListAndThePreviewLikeADocument) {
+    std::vector<PageImage> pages = {tifftest::letterPage(kFaxWidth, 1200),
+                                    fixtures::randomPage(kFaxWidth, 900, 2, 9)};
+    ASSERT_TRUE(saveTiff(folder_ / "two.tif", pages).ok());
+    PageList written;
+    for (const PageImage& page : pages)
+        written.appendPage(page);
+    ASSERT_TRUE(written.saveDocument(folder_ / "two.pmx", 0, 2, 0, nullptr));
+
+    PageList fromDocument;
+    ASSERT_EQ(fromDocument.loadDocument(folder_ / "two.pmx", 1, nullptr), 2);
+    ASSERT_EQ(fromDocument.loadDocument(folder_ / "two.pmx", 100, nullptr), 1);
+
+    EXPECT_EQ(TIFFToScreen((folder_ / "two.tif").string(), 1), 2);
+    EXPECT_EQ(list().pageCount(), 0);
+    ASSERT_EQ(list().viewerCount(), 2);
+    for (int n = 0; n < 2; ++n)
+        EXPECT_TRUE(list().viewerImage(n).samePixels(fromDocument.viewerImage(n))) << n;
+    EXPECT_EQ(list().currentPath(), folder_ / "two.tif");
+
+    EXPECT_EQ(TIFFToScreen((folder_ / "two.tif").string(), 100), 1);
+    ASSERT_TRUE(list().preview().has_value());
+    EXPECT_TRUE(list().preview()->samePixels(*fromDocument.preview()));
+    EXPECT_EQ(list().viewerCount(), 2);
+
+    // A bitmap previews through index 100 without touching the pages.
+    ASSERT_TRUE(saveBitmap((folder_ / "p.bmp").string(), pages[0]).ok());
+    DeleteOFI();
+    EXPECT_EQ(SetBM((folder_ / "p.bmp").string(), 100, 1, 0), 1);
+    ASSERT_TRUE(list().preview().has_value());
+    EXPECT_TRUE(list().preview()->samePixels(*fromDocument.preview()));
+    EXPECT_EQ(list().pageCount(), 0);
+
+    // The viewer list holds 30 pages at most; a refused file adds nothing.
+    while (list().viewerCount() < 29)
+        list().addViewerPages({PageImage::filled(64, 8)});
+    EXPECT_EQ(TIFFToScreen((folder_ / "two.tif").string(), 1), 0);
+    EXPECT_EQ(LastTiffMessage(), TiffMessage::TooManyPages);
+    EXPECT_EQ(list().viewerCount(), 29);
 }
 
 TEST_F(TiffExports, RefusedTiffLeavesTheDocumentAsItWas) {

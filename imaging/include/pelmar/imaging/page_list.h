@@ -83,6 +83,13 @@ class PageList {
     bool saveDocument(const std::filesystem::path& path, int first, int end, int minLineWords,
                       DocumentMessage* message, std::string* detail = nullptr);
 
+    // Loaders of other formats (TIFF, bitmaps) fill the viewer list and the preview through
+    // these, with the same reductions as documents. addViewerPages returns the new viewer
+    // count, or 0 (nothing added) when the list would pass 30 pages.
+    int addViewerPages(const std::vector<PageImage>& pages);
+    void setPreviewFrom(const PageImage& firstPage);
+    void setCurrentPath(const std::filesystem::path& path) { currentPath_ = path; }
+
     // Removes a page; later pages move down with their backups and thumbnails. Out-of-range
     // pages are ignored.
     void deletePage(int index);
