@@ -1,0 +1,89 @@
+// The transmitter's call set-up and ending: dialling, redialling with its pauses, DCN.
+#include <thread>
+
+#include "pelmar/engine/transmit_texts.h"
+#include "pelmar/engine/transmitter.h"
+
+namespace pelmar::engine {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+namespace {
+
+// Pauses are waited in steps of at most this, so a long pause shows its progress.
+constexpr seconds kPauseStep{60};
+
+}  // namespace
+
+std::string Transmitter::BuildDialString() const {
+    return engine::BuildDialString(job_.number, config_.dial, job_.numberSource);
+}
+
+bool Transmitter::DialNumber() {
+    std::string digits = BuildDialString();
+    std::string command = std::string("ATD") + (config_.pulseDialling ? "P" : "T") + digits;
+    // The trace shows the number as typed: a calling-card number never reaches it.
+    engine_.sendModemCommand(command, false,
+                             "Dial: " + dialCharacters(job_.number, job_.numberSource));
+    return engine_.waitModemReply(static_cast<int>(config_.timings.dialWait.count()));
+}
+
+bool Transmitter::pauseBetweenAttempts() {
+    seconds left{config_.secondsBeforeNext};
+    while (left.count() > 0) {
+        seconds step = std::min(left, kPauseStep);
+        if (config_.pause) {
+            if (!config_.pause(step))
+                return false;
+        } else {
+            auto until = std::chrono::steady_clock::now() + step;
+            while (std::chrono::steady_clock::now() < until) {
+                if (stopped())
+                    return false;
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+        }
+        left -= step;
+    }
+    return !stopped();
+}
+
+bool Transmitter::RetryCall(FailureKind kind) {
+    EngineState& state = engine_.state();
+    lastFailure_ = kind;
+    int& left = state.retriesLeft[static_cast<int>(kind)];
+    --left;
+    if (left <= 0 || stopped())
+        return false;
+    state.hdlcCarrierOn = false;
+    engine_.sendModemCommand("ATH0");
+    engine_.waitModemReply(5000);
+    if (!pauseBetweenAttempts())
+        return false;
+    // A new call: the modem is set up again as for the first.
+    InitOptions options = state.savedOptions;
+    bool sending = state.sending;
+    state.sending = false;
+    bool ready = engine_.initModem(options);
+    state.sending = sending && ready;
+    return ready;
+}
+
+void Transmitter::CloseWithDcn(int endCode) {
+    EngineState& state = engine_.state();
+    if (state.portOpen && !stopped()) {
+        if (state.hdlcCarrierOn) {
+            engine_.line().writeComm(std::string("\x10\x03", 2));
+            engine_.waitModemReply(3000, true);
+            state.hdlcCarrierOn = false;
+        }
+        // The DCN is written alone and its OK awaited: nothing else reaches the modem while it
+        // sends the frame.
+        if (link_.openHdlc(0, Direction::transmit))
+            link_.sendFrame(frames_.dcn, frames_.identityText);
+    }
+    engine_.endSession(endCode);
+}
+
+}  // namespace pelmar::engine
