@@ -43,8 +43,14 @@ void Class1Modem::startModem() {
 }
 
 void Class1Modem::stopModem() {
-    if (t31_)
-        t31_free(t31_);
+    if (!t31_)
+        return;
+    // SpanDSP 0.0.6 does not free the receive queue it made in t31_init; every fresh modem
+    // (one per program that closes its port) would leak it.
+    if (t31_->rx_queue)
+        queue_free(t31_->rx_queue);
+    t31_->rx_queue = nullptr;
+    t31_free(t31_);
     t31_ = nullptr;
 }
 
