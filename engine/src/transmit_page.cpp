@@ -147,11 +147,13 @@ Transmitter::Step Transmitter::sendPages() {
             case fcf::kPin:
                 // The page was not received well: train again and send it once more, a few times.
                 if (++resendsUsed_ > config_.pageResends) {
+                    refused_ = true;
                     CloseWithDcn(kEndFailure);
                     return Step::ended;
                 }
                 return Step::pages;
             case fcf::kDcnFromReceiver:
+                refused_ = true;
                 engine_.endSession(kEndFailure);
                 return Step::ended;
             default:

@@ -77,6 +77,20 @@ void Transmitter::endStopped() {
     engine_.endSession(kEndCancelledOrCompleted);
 }
 
+TransmitOutcome Transmitter::outcome() const {
+    if (pageCount_ > 0 && pagesConfirmed_ == pageCount_)
+        return TransmitOutcome::sent;
+    if (userStopped_)
+        return TransmitOutcome::stopped;
+    if (refused_)
+        return TransmitOutcome::refused;
+    if (lastFailure_ == FailureKind::busy)
+        return TransmitOutcome::busy;
+    if (lastFailure_ == FailureKind::noAnswer)
+        return TransmitOutcome::noAnswer;
+    return TransmitOutcome::failed;
+}
+
 bool Transmitter::TransmitFax(TransmitMode mode) {
     EngineState& state = engine_.state();
     if (state.sending || state.receiving)
@@ -113,6 +127,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
         }
         page_ = 0;
         pagesConfirmed_ = 0;
+        refused_ = false;
         state.session.pages = 0;
         state.session.lastPageConfirmed = false;
         field(TransmitField::page, "1/" + std::to_string(pageCount_));
@@ -333,6 +348,7 @@ Transmitter::Step Transmitter::negotiate() {
                 break;
             }
             case fcf::kDcnFromReceiver:
+                refused_ = true;
                 if (mode_ == TransmitMode::manual) {
                     engine_.endSession(kEndFailure);
                     return Step::ended;

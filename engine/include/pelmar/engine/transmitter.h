@@ -33,6 +33,9 @@ struct TransmitJob {
     std::string recipientName;   // journal note
 };
 
+// How a transmission ended, for callers that report it (exit codes, scheduled retries).
+enum class TransmitOutcome { sent, busy, noAnswer, refused, failed, stopped };
+
 // The fields the console shows beside the status line.
 enum class TransmitField { quality, speed, remoteIdentity, page };
 
@@ -91,6 +94,7 @@ class Transmitter {
     int pageCount() const { return pageCount_; }
     int rate() const { return rate_; }
     int attemptsMade() const { return attempts_; }
+    TransmitOutcome outcome() const;
 
   private:
     enum class Step { pages, redial, fail, ended };
@@ -132,7 +136,8 @@ class Transmitter {
     int scanMilliseconds_ = 0;
     int attempts_ = 0;
     bool userStopped_ = false;
-    int resendsUsed_ = 0;  // of the current page
+    int resendsUsed_ = 0;   // of the current page
+    bool refused_ = false;  // the remote hung up or rejected the page too often
 };
 
 }  // namespace pelmar::engine
