@@ -18,6 +18,7 @@ const std::vector<Command>& commands();
 // The commands themselves, one file each.
 int runSetup(const std::vector<std::string>& args);
 int runInfo(const std::vector<std::string>& args);
+int runSend(const std::vector<std::string>& args);
 int runConvert(const std::vector<std::string>& args);
 int runWavConvert(const std::vector<std::string>& args);
 

@@ -6,6 +6,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
         {"setup", "            prepare the installation folder and show the settings", runSetup},
         {"info", "[--device PATH] [--trace]  identify the modem and print its profile", runInfo},
+        {"send", "[--device PATH] [--fine] [--speed BPS] [--trace] NUMBER FILE  send a fax", runSend},
         {"convert", "[--page N] IN OUT  convert between .pmx, TIFF and .bmp (by extension)", runConvert},
         {"wav-convert", "IN OUT --format alaw|ulaw|pcm8|ima|gsm  convert a sound file for greetings",
          runWavConvert},
