@@ -1,0 +1,134 @@
+// The called station of a fax call: answers (or takes over a call already connected), sends
+// CSI and DIS, takes the caller's TSI and DCS, checks the training, receives every page
+// through the receive worker, confirms it, and keeps the received document in "InBox" with a
+// journal record. A page that arrived is kept, whatever happens to the call afterwards.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pelmar/engine/engine.h"
+#include "pelmar/engine/hdlc_link.h"
+#include "pelmar/engine/station_identity.h"
+#include "pelmar/engine/t30_frames.h"
+#include "pelmar/imaging/receive_worker.h"
+#include "pelmar/imaging/received_page_decoder.h"
+#include "pelmar/platform/dle_reader.h"
+
+namespace pelmar::engine {
+
+struct ReceiveSettings {
+    std::filesystem::path inBox;  // the installation folder's "InBox"
+    bool tiff = false;            // "FaxDocFormat": received documents as TIFF
+    StationIdentitySettings identity;
+    // No page byte for this long means the caller is gone (carrier lost without DLE ETX or a
+    // result): what arrived is stored and the call ends.
+    std::chrono::milliseconds pageSilenceLimit{10000};
+    // After the rings the modem answers by itself; it must connect within this time.
+    std::chrono::milliseconds autoAnswerLimit{60000};
+    HdlcTimings timings;
+};
+
+// What a reception left behind.
+struct ReceivedFile {
+    std::filesystem::path path;
+    int pages = 0;
+};
+
+class FaxReceiver {
+  public:
+    // The voice functions' answering (mode 0 or 2): 2 the call was handled (a message was
+    // taken), 3 run again, 0 failed, anything else: it is a fax.
+    using VoiceAnswering = std::function<int(int mode)>;
+
+    FaxReceiver(Engine& engine, EngineHost& host, ReceiveSettings settings,
+                Engine::TraceClock traceClock = traceTimeNow);
+
+    // Mode 0 answers the call: "ATA", or, waiting for calls on a serial port, the modem
+    // answers by itself after the rings. A nonzero mode takes over a line already connected
+    // by the voice functions. True when the reception ended normally (or the voice functions
+    // completed the call); true at once when a transmission or reception is running.
+    bool receiveFax(int mode);
+    // Finishes the current page into the received document.
+    void storePage();
+
+    void setVoiceAnswering(VoiceAnswering answering) { voiceAnswering_ = std::move(answering); }
+
+    const std::vector<ReceivedFile>& receivedFiles() const { return files_; }
+    int pagesStored() const { return pagesStored_; }
+    int badLines() const { return badLines_; }
+    const std::string& remoteIdentity() const { return remoteIdentity_; }
+
+  private:
+    enum class Step { phaseB, frames, training, confirm, pages, done };
+    enum class PageEnd { ended, cancelled, lost };
+
+    bool answer(int mode);
+    Step sendIdentification();
+    Step readCommandFrames();
+    Step checkTraining();
+    Step confirmTraining();
+    Step receivePages();
+    PageEnd readPageData();
+    void awaitPageResult(std::string_view tail);
+    bool readPostPageFrame(ReceivedFrame& frame);
+    bool sendReply(const std::string& frame);
+    void takeFrame(const ReceivedFrame& frame);
+    bool finishCall(int code);
+    bool closeWithDcn(int code);
+    void journal(int code);
+    void status(std::string_view text, StatusColour colour = StatusColour::normal);
+    void traceEvent(std::string_view text);
+    bool cancelled() const { return engine_.state().cancel; }
+    bool measure(std::span<const uint8_t> chunk, size_t& useful, size_t& consumed);
+
+    // Hands the worker's preview strips to the host.
+    class HostPreview : public imaging::PreviewSink {
+      public:
+        explicit HostPreview(EngineHost& host) : host_(host) {}
+        void previewStrip(const imaging::PreviewStrip& strip) override;
+
+      private:
+        EngineHost& host_;
+    };
+
+    Engine& engine_;
+    EngineHost& host_;
+    ReceiveSettings settings_;
+    Engine::TraceClock traceClock_;
+    HdlcLink link_;
+    FrameSet frames_;
+    VoiceAnswering voiceAnswering_;
+    imaging::ReceiveWorker worker_;
+    HostPreview preview_;
+    // A second decoding of the page as it arrives, for its count of bad lines.
+    std::unique_ptr<imaging::t4::ReceivedPageDecoder> meter_;
+    DleReader meterDle_;
+    bool rtcSeen_ = false;
+    int rowsAtEol_ = 0;
+    int eolsAtRow_ = 0;
+
+    int mode_ = 0;
+    int tries_ = 3;
+    int fttSent_ = 0;
+    int rate_ = 0;
+    bool rateAccepted_ = false;
+    bool dcsSeen_ = false;
+    bool completed_ = false;
+    bool fine_ = false;
+    int page_ = 1;
+    int pageBadLines_ = 0;
+    int pageRows_ = 0;
+    int pagesStored_ = 0;
+    int badLines_ = 0;
+    std::string remoteIdentity_;
+    std::filesystem::path receivedPath_;
+    std::vector<ReceivedFile> files_;
+};
+
+}  // namespace pelmar::engine
