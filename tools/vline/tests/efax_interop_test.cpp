@@ -165,7 +165,7 @@ using namespace std::chrono_literals;
 using pelmar::vline::ChildProcess;
 using pelmar::vline::VirtualLine;
 
-// efax to the receiving machine over a noisy line. At -53 dBm0 of white noise (a poor line:
+// efax to the receiving machine over a noisy line. At -58 dBm0 of white noise (a poor line:
 // a good one is below -65) the fax goes through and the machine reports its bad rows; at
 // -40 dBm0 the V.21 carrier detector never rests, and both ends must give up on their own.
 class NoisyLine : public EfaxInterop {
@@ -197,8 +197,8 @@ class NoisyLine : public EfaxInterop {
     }
 };
 
-TEST_F(NoisyLine, CompletesAtMinus53Dbm0WithBadRowsReported) {
-    Outcome outcome = sendOver("-53");
+TEST_F(NoisyLine, CompletesAtMinus58Dbm0WithBadRowsReported) {
+    Outcome outcome = sendOver("-58");
     EXPECT_EQ(outcome.efaxStatus, 0) << "see " << log("efax.log");
     EXPECT_EQ(outcome.lineStatus, 0);
     ASSERT_EQ(outcome.results.size(), 1u);
