@@ -21,5 +21,7 @@ int runInfo(const std::vector<std::string>& args);
 int runSend(const std::vector<std::string>& args);
 int runConvert(const std::vector<std::string>& args);
 int runWavConvert(const std::vector<std::string>& args);
+int runReceive(const std::vector<std::string>& args);
+int runJournal(const std::vector<std::string>& args);
 
 }  // namespace pmfax

@@ -10,6 +10,8 @@ const std::vector<Command>& commands() {
         {"convert", "[--page N] IN OUT  convert between .pmx, TIFF and .bmp (by extension)", runConvert},
         {"wav-convert", "IN OUT --format alaw|ulaw|pcm8|ima|gsm  convert a sound file for greetings",
          runWavConvert},
+        {"receive", "[--device PATH] [--rings N] [--once] [--trace]  answer fax calls and store them in InBox", runReceive},
+        {"journal", "          list the session journal", runJournal},
     };
     return all;
 }

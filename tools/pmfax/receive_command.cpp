@@ -1,0 +1,188 @@
+// pmfax receive: waits for fax calls on the modem, answers after the rings, receives, and
+// prints the path of each document stored in "InBox"; the journal gets its record.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "pelmar/engine/engine.h"
+#include "pelmar/engine/engine_thread.h"
+#include "pelmar/engine/fax_receiver.h"
+#include "pelmar/platform/data_paths.h"
+#include "pelmar/platform/install_folder.h"
+#include "pelmar/platform/settings.h"
+#include "pelmar/records/journal_writer.h"
+#include "pelmar/records/record_kind.h"
+#include "pelmar/records/record_store.h"
+
+namespace pmfax {
+namespace {
+
+using pelmar::engine::Engine;
+using pelmar::engine::JournalWord;
+using pelmar::engine::StatusColour;
+namespace journal = pelmar::records::journal;
+
+// Prints what the engine shows and writes its journal records into the installation's
+// journal.
+class ReceivingHost : public pelmar::engine::EngineHost {
+  public:
+    ReceivingHost(pelmar::records::RecordStore& store, journal::JournalStyle style, bool english)
+        : store_(store), style_(style), english_(english) {}
+
+    void showStatus(std::string_view text, StatusColour colour, bool) override {
+        if (text.empty())
+            return;
+        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n",
+                     static_cast<int>(text.size()), text.data());
+        std::fflush(stdout);
+    }
+    void trace(std::string_view lines) override {
+        std::string text;
+        for (char c : lines)
+            if (c != '\r')
+                text += c;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    void playSound(std::string_view) override {}
+    void appendJournal(const pelmar::engine::JournalEntry& entry) override {
+        journal::Outcome outcome = journal::Outcome::Failed;
+        if (entry.result == pelmar::engine::journalWord(JournalWord::receivedOk, english_))
+            outcome = journal::Outcome::Received;
+        else if (entry.result == pelmar::engine::journalWord(JournalWord::cancelled, english_))
+            outcome = journal::Outcome::Cancelled;
+        journal::Resolution resolution =
+            entry.quality == pelmar::engine::journalWord(JournalWord::highQuality, english_)
+                ? journal::Resolution::High
+                : journal::Resolution::Normal;
+        int pages = entry.pages.empty() ? 0 : std::stoi(entry.pages);
+        journal::JournalEvent event =
+            journal::faxReceivedEvent(entry.documentPath, pelmar::processClock().localNow(), pages,
+                                      resolution, outcome, entry.remote, {});
+        event.note = entry.note;
+        if (pelmar::Status written = journal::appendJournalEvent(store_, event, style_); !written)
+            std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
+    }
+
+  private:
+    pelmar::records::RecordStore& store_;
+    journal::JournalStyle style_;
+    bool english_;
+};
+
+Engine* runningEngine = nullptr;
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void stopReceivingOnSignal(int) {
+    stopRequested = 1;
+    if (runningEngine)
+        runningEngine->stop();
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n");
+    return 2;
+}
+
+}  // namespace
+
+int runReceive(const std::vector<std::string>& args) {
+    std::string device;
+    int rings = 0;
+    bool once = false;
+    bool trace = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--device" && i + 1 < args.size()) {
+            device = args[++i];
+        } else if (args[i] == "--rings" && i + 1 < args.size()) {
+            try {
+                rings = std::stoi(args[++i]);
+            } catch (...) {
+                return usage();
+            }
+            if (rings < 1 || rings > 255)
+                return usage();
+        } else if (args[i] == "--once") {
+            once = true;
+        } else if (args[i] == "--trace") {
+            trace = true;
+        } else {
+            return usage();
+        }
+    }
+    namespace s = pelmar::setting;
+    pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
+        std::fprintf(stderr, "pmfax: %s\n", ready.message().c_str());
+        return 1;
+    }
+    pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    engineSettings.serialMode = true;  // the tool speaks to the modem through its device
+    if (!device.empty())
+        engineSettings.portDevice = device;
+    if (rings > 0)
+        engineSettings.waitCalls = rings;
+    engineSettings.showTrace = trace;
+    engineSettings.playSound = false;
+    engineSettings.useVoiceForAnswering = false;  // no voice functions here: every call is fax
+
+    pelmar::engine::ReceiveSettings receiveSettings;
+    receiveSettings.inBox = settings.installFolder() / pelmar::names::kInBox;
+    receiveSettings.tiff = settings.get(s::FaxDocFormat) != 0;
+    receiveSettings.identity = {settings.countryCode(), settings.get(s::CityCode),
+                                settings.get(s::FaxNumber)};
+
+    pelmar::records::RecordStore store(settings.installFolder());
+    store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+    journal::JournalStyle style{
+        engineSettings.english ? journal::Language::English : journal::Language::Russian,
+        engineSettings.dateOrder};
+    ReceivingHost host(store, style, engineSettings.english);
+    pelmar::line::LineAccess line;
+    Engine engine(host, line, engineSettings);
+    pelmar::engine::FaxReceiver receiver(engine, host, receiveSettings);
+
+    int stored = 0;
+    bool failed = false;
+    {
+        pelmar::engine::EngineThread thread(engine);
+        runningEngine = &engine;
+        std::signal(SIGINT, stopReceivingOnSignal);
+        std::signal(SIGTERM, stopReceivingOnSignal);
+        thread.start([&](Engine& e) {
+            for (;;) {
+                pelmar::engine::InitOptions options;
+                options.waitForCalls = true;
+                if (stopRequested)
+                    return;
+                if (!e.initModem(options)) {
+                    failed = !stopRequested;
+                    return;
+                }
+                receiver.receiveFax(0);
+                for (const pelmar::engine::ReceivedFile& file : receiver.receivedFiles()) {
+                    std::printf("%s\n", file.path.c_str());
+                    std::fflush(stdout);
+                    ++stored;
+                }
+                if (once || stopRequested)
+                    return;
+            }
+        });
+        thread.waitIdle();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        runningEngine = nullptr;
+    }
+    if (failed) {
+        std::string reason = engine.lastError().empty()
+                                 ? engineSettings.portDevice.string() + ": the modem is not ready"
+                                 : engine.lastError();
+        std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
+        return 1;
+    }
+    return stored > 0 ? 0 : 1;
+}
+
+}  // namespace pmfax
