@@ -14,9 +14,28 @@ namespace fs = std::filesystem;
 std::optional<ExclusiveFileLock> ExclusiveFileLock::acquire(const fs::path& path,
                                                             mode_t createMode,
                                                             std::string* error) {
+    return lock(path, true, createMode, error, nullptr);
+}
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::acquireExisting(const fs::path& path,
+                                                                    std::string* error,
+                                                                    bool* missing) {
+    return lock(path, false, 0, error, missing);
+}
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::lock(const fs::path& path, bool create,
+                                                         mode_t createMode, std::string* error,
+                                                         bool* missing) {
+    if (missing) *missing = false;
+    auto gone = [&] {
+        if (missing) *missing = true;
+        if (error) *error = path.string() + " is missing";
+        return std::nullopt;
+    };
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, createMode);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), createMode);
         if (fd < 0) {
+            if (errno == ENOENT && !create) return gone();
             if (error) *error = errnoMessage("Cannot open " + path.string(), errno);
             return std::nullopt;
         }
@@ -31,10 +50,15 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::acquire(const fs::path& path
         }
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        bool heldOk = ::fstat(fd, &held) == 0;
+        bool namedOk = ::stat(path.c_str(), &named) == 0;
+        int namedErrno = errno;
+        if (heldOk && namedOk && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             return ExclusiveFileLock(fd);
-        ::close(fd);  // replaced while we waited: lock the new file
+        ::close(fd);
+        // Removed while we waited: gone for good unless we may create it.
+        if (!namedOk && namedErrno == ENOENT && !create) return gone();
+        // Otherwise renamed over while we waited: lock the file that is there now.
     }
 }
 

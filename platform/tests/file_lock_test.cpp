@@ -47,6 +47,32 @@ TEST(FileLockTest, LockFollowsAFileReplacedWhileWaiting) {
     EXPECT_EQ(seen, "new");
 }
 
+TEST(FileLockTest, LockingAnExistingFileNeverCreatesOne) {
+    TempFolder dir;
+    bool missing = false;
+    std::string error;
+    EXPECT_FALSE(ExclusiveFileLock::acquireExisting(dir / "f", &error, &missing));
+    EXPECT_TRUE(missing);
+    EXPECT_FALSE(std::filesystem::exists(dir / "f"));
+
+    // Removed while a second locker waits: it is told the file is missing.
+    ASSERT_TRUE(replaceFileContent(dir / "f", "x", 0644).ok());
+    auto first = ExclusiveFileLock::acquireExisting(dir / "f", &error, &missing);
+    ASSERT_TRUE(first) << error;
+    bool secondMissing = false;
+    bool secondLocked = true;
+    std::thread other([&] {
+        secondLocked = ExclusiveFileLock::acquireExisting(dir / "f", nullptr, &secondMissing)
+                           .has_value();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::filesystem::remove(dir / "f");
+    first.reset();
+    other.join();
+    EXPECT_FALSE(secondLocked);
+    EXPECT_TRUE(secondMissing);
+}
+
 TEST(FileLockTest, ReplaceLeavesOldContentWhenItCannotWrite) {
     TempFolder dir;
     ASSERT_TRUE(replaceFileContent(dir / "f", "old", 0644).ok());

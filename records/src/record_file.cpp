@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "pelmar/platform/file_lock.h"
 #include "pelmar/platform/status.h"
@@ -51,51 +52,20 @@ FileResult ioFailure(const std::string& what) {
 // An open descriptor of the file the path names, holding an exclusive flock.
 class LockedFile {
   public:
-    LockedFile() = default;
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-    ~LockedFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
     FileResult open(const fs::path& path, bool create) {
-        for (;;) {
-            int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-            int fd = ::open(path.c_str(), flags, kNewFileMode);
-            if (fd < 0) {
-                if (errno == ENOENT)
-                    return failure(FileOutcome::Missing, path.string() + " is missing");
-                return ioFailure("Cannot open " + path.string());
-            }
-            int rc;
-            do {
-                rc = ::flock(fd, LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-            if (rc != 0) {
-                FileResult result = ioFailure("Cannot lock " + path.string());
-                ::close(fd);
-                return result;
-            }
-            struct stat held {};
-            struct stat named {};
-            bool statOk = ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0;
-            if (statOk && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                fd_ = fd;
-                return {};
-            }
-            int saved = errno;
-            ::close(fd);
-            if (!statOk && saved == ENOENT && !create)
-                return failure(FileOutcome::Missing, path.string() + " is missing");
-            // Renamed over while we waited: lock the file that is there now.
-        }
+        std::string error;
+        bool missing = false;
+        lock_ = create ? ExclusiveFileLock::acquire(path, kNewFileMode, &error)
+                       : ExclusiveFileLock::acquireExisting(path, &error, &missing);
+        if (lock_)
+            return {};
+        return failure(missing ? FileOutcome::Missing : FileOutcome::IoError, error);
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return lock_ ? lock_->fd() : -1; }
 
   private:
-    int fd_ = -1;
+    std::optional<ExclusiveFileLock> lock_;
 };
 
 bool readAllAt(int fd, char* data, std::size_t size, off_t offset) {

@@ -13,14 +13,17 @@
 
 namespace pelmar {
 
-// Holds an exclusive flock on a file for its lifetime. The file is created (empty, with the
-// given mode) when missing. Since writers replace files by rename, the lock is taken on the
-// file the path names once the lock is held: a lock won on a file that was renamed over in
-// the meantime is dropped and taken again.
+// Holds an exclusive flock on a file for its lifetime. Since writers replace files by
+// rename, the lock is taken on the file the path names once the lock is held: a lock won on a
+// file that was renamed over in the meantime is dropped and taken again.
 class ExclusiveFileLock {
 public:
+    // Creates the file (empty, with the given mode) when it is missing.
     static std::optional<ExclusiveFileLock> acquire(const std::filesystem::path& path,
                                                     mode_t createMode, std::string* error);
+    // Locks an existing file only; a missing one gives nothing with *missing set.
+    static std::optional<ExclusiveFileLock> acquireExisting(const std::filesystem::path& path,
+                                                            std::string* error, bool* missing);
 
     ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
     ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
@@ -32,6 +35,9 @@ public:
     int fd() const { return fd_; }
 
 private:
+    static std::optional<ExclusiveFileLock> lock(const std::filesystem::path& path, bool create,
+                                                 mode_t createMode, std::string* error,
+                                                 bool* missing);
     explicit ExclusiveFileLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
