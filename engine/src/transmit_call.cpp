@@ -63,10 +63,9 @@ bool Transmitter::RetryCall(FailureKind kind) {
         return false;
     // A new call: the modem is set up again as for the first.
     InitOptions options = state.savedOptions;
-    bool sending = state.sending;
-    state.sending = false;
+    std::string number = state.numberField;  // initialisation clears it; the journal needs it
     bool ready = engine_.initModem(options);
-    state.sending = sending && ready;
+    state.numberField = number;
     return ready;
 }
 

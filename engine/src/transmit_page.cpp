@@ -33,15 +33,8 @@ bool Transmitter::streamPage(const std::string& bytes) {
     ahead = std::clamp<size_t>(ahead, 64, kLargestWrite * 4);
     size_t sent = 0;
     while (sent < bytes.size()) {
-        if (stopped()) {
-            // Close the data properly: complete a DLE pair cut in half, then DLE ETX.
-            size_t run = 0;
-            while (run < sent && bytes[sent - 1 - run] == kDle)
-                ++run;
-            std::string end = run % 2 ? std::string("\x10\x10\x03", 3) : std::string("\x10\x03", 2);
-            line.writeComm(end);
-            return false;
-        }
+        if (stopped())
+            return false;  // the data is ended where the stop is handled
         size_t queued = line.outputQueued();
         if (queued >= ahead) {
             std::this_thread::sleep_for(kQueuePoll);
@@ -59,7 +52,19 @@ bool Transmitter::streamPage(const std::string& bytes) {
 bool Transmitter::waitDataSent() {
     if (!engine_.waitModemReply(static_cast<int>(config_.timings.dataResultWait.count())))
         return false;
+    dataOpen_ = false;
     return engine_.lastResult() == ResultWord::ok;
+}
+
+// After a Stop in the page data: what is still queued is dropped and the data ended at once.
+// The queue may have been cut inside a DLE pair, so a plain byte goes first: after a lone DLE
+// it makes an ignored pair, otherwise it is one more fill byte.
+void Transmitter::endDataAtOnce() {
+    line::LineAccess& line = engine_.line();
+    line.commAction(line::kClearOutput);
+    line.writeComm(std::string("\x00\x10\x03", 3));
+    engine_.waitModemReply(static_cast<int>(config_.timings.dataResultWait.count()), true);
+    dataOpen_ = false;
 }
 
 bool Transmitter::SendPage() {
@@ -94,6 +99,7 @@ bool Transmitter::SendPage() {
     field(TransmitField::page, std::to_string(page_ + 1) + "/" + std::to_string(pageCount_));
     if (!link_.openPageData(Direction::transmit, pageDataRate(rate_)))
         return false;
+    dataOpen_ = true;
     if (!streamPage(prepared.bytes))
         return false;
     trace(" > Image");

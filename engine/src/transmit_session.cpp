@@ -65,6 +65,8 @@ void Transmitter::endStopped() {
     userStopped_ = true;
     EngineState& state = engine_.state();
     state.cancel = false;
+    if (dataOpen_)
+        endDataAtOnce();
     if (state.hdlcCarrierOn || state.portOpen) {
         if (state.hdlcCarrierOn) {
             engine_.line().writeComm(std::string("\x10\x03", 2));
@@ -269,6 +271,7 @@ bool Transmitter::sendTrainingCheck() {
     std::this_thread::sleep_for(kSilenceBeforeTraining);
     if (stopped() || !link_.openPageData(Direction::transmit, rate_))
         return false;
+    dataOpen_ = true;
     // T.30: 1.5 s of zeros at the rate of the training, then the end of the data.
     std::string check(static_cast<size_t>(trainingCheckBytes(rate_)), '\0');
     check += "\x10\x03";

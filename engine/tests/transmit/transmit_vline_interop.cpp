@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The most rows the header line may add on top of a page.
-constexpr size_t kHeaderBand = 64;
+// Rows at the top of a page that hold the header line (its date and time differ).
+constexpr int kHeaderRows = 64;
 
 // A short page (fine rows) with bars, blocks and a page-specific pattern.
 imaging::PageImage testPage(int number, int rows = 160) {
@@ -41,6 +41,7 @@ struct Sent {
     bool confirmed = false;
     int finalRate = 0;
     int attempts = 0;
+    TransmitOutcome outcome = TransmitOutcome::failed;
 };
 
 struct Call {
@@ -53,7 +54,10 @@ struct Call {
     std::vector<std::string> lineArgs;
     std::string number = "200";
     int connectTries[3] = {1, 1, 1};
-    std::function<void(Engine&)> during;  // runs on a side thread while the call goes on
+    int secondsBeforeNext = 0;
+    int pageRows = 160;
+    bool answered = true;  // the machine takes the call (the line then ends by itself)
+    std::function<void(Engine&, RecordingHost&)> during;  // on a side thread during the call
 };
 
 void sendThrough(const Call& call, Sent& out) {
@@ -63,7 +67,7 @@ void sendThrough(const Call& call, Sent& out) {
     std::string received = (folder.path() / "in.tif").string();
     std::vector<imaging::PageImage> pages;
     for (int i = 0; i < call.pages; ++i)
-        pages.push_back(testPage(i + 1));
+        pages.push_back(testPage(i + 1, call.pageRows));
     std::filesystem::path document = folder.path() / "Doc.pmx";
     ASSERT_TRUE(imaging::savePmx(document, pages, 0));
 
@@ -103,24 +107,32 @@ void sendThrough(const Call& call, Sent& out) {
     transmit.identity = {"7", "812", "5551234"};
     transmit.sender = "Pelmar test";
     transmit.workFolder = folder.path() / "TFD";
+    transmit.secondsBeforeNext = call.secondsBeforeNext;
     Transmitter transmitter(engine, out.host, job, transmit);
     std::thread side;
     if (call.during)
-        side = std::thread([&] { call.during(engine); });
+        side = std::thread([&] { call.during(engine, out.host); });
     out.confirmed = transmitter.TransmitFax(TransmitMode::dial);
     if (side.joinable())
         side.join();
     out.finalRate = transmitter.rate();
     out.attempts = transmitter.attemptsMade();
+    out.outcome = transmitter.outcome();
     EXPECT_FALSE(engine.state().portOpen);
     EXPECT_FALSE(engine.state().sending);
-    line->wait(60s);
+    // The port is free for the next call.
+    line::SerialPort probe;
+    EXPECT_TRUE(probe.open(port, config.lockFolders).ok());
+    if (call.answered)
+        line->wait(60s);
+    else
+        line->stop();
     out.results = ::vline::testing::readResults(results);
     out.received = ::vline::testing::readTiffPages(received);
     for (int i = 0; i < call.pages; ++i) {
         imaging::TransmitPage request;
         request.document = document;
-        request.header = false;
+        request.headerText = "FROM: Pelmar test";
         request.resolution =
             transmitter.rate() && out.results.size() == 1 && out.results[0]["resolution"] == "fine"
                 ? 7
@@ -132,18 +144,14 @@ void sendThrough(const Call& call, Sent& out) {
     }
 }
 
-// Pixels of the page that differ in what arrived below the header line; -1 when the sizes do
-// not fit a page with a header band on top.
+// Pixels that differ below the header line; -1 when the sizes differ.
 long differing(const imaging::PageImage& sent, const ::vline::testing::Page& got) {
-    size_t height = static_cast<size_t>(sent.height);
-    if (got.width != sent.width || got.rows.size() < height ||
-        got.rows.size() > height + kHeaderBand)
+    if (got.width != sent.width || static_cast<int>(got.rows.size()) != sent.height)
         return -1;
-    size_t band = got.rows.size() - height;
     long count = 0;
-    for (size_t y = 0; y < height; ++y)
+    for (int y = kHeaderRows; y < sent.height; ++y)
         for (int x = 0; x < sent.width; ++x)
-            count += (got.rows[band + y][x] != 0) != !sent.isWhite(x, static_cast<int>(y));
+            count += (got.rows[y][x] != 0) != !sent.isWhite(x, y);
     return count;
 }
 
@@ -180,6 +188,97 @@ TEST(TransmitThroughVirtualLine, ThreePagesAt14400Fine) {
     sendThrough({}, sent);
     expectPagesArrived(sent, 3, "14400", "fine");
     EXPECT_NE(sent.host.traced.find("> EOP Frame"), std::string::npos) << sent.host.traced;
+}
+
+
+TEST(TransmitThroughVirtualLine, ThreePagesAt9600NormalUnderMaxFaxSpeed) {
+    Sent sent;
+    Call call;
+    call.fine = false;
+    call.maxFaxSpeed = 9600;
+    sendThrough(call, sent);
+    expectPagesArrived(sent, 3, "9600", "normal");
+    EXPECT_NE(sent.host.traced.find("> MPS Frame"), std::string::npos);
+}
+
+TEST(TransmitThroughVirtualLine, ThreePagesAt2400ForARecipientLimitedTo2400) {
+    Sent sent;
+    Call call;
+    call.recipientLimit = kRate2400;
+    call.pageRows = 100;
+    sendThrough(call, sent);
+    expectPagesArrived(sent, 3, "2400", "fine");
+}
+
+TEST(TransmitThroughVirtualLine, ARemoteWithV27terOnlyEndsAt4800) {
+    Sent sent;
+    Call call;
+    call.pages = 1;
+    call.modems = "v27";
+    sendThrough(call, sent);
+    expectPagesArrived(sent, 1, "4800", "fine");
+}
+
+TEST(TransmitThroughVirtualLine, ANoisyLineStepsTheRateDownAndTheFaxGoesThrough) {
+    Sent sent;
+    Call call;
+    call.pages = 1;
+    call.lineArgs = {"--noise", "-53"};
+    sendThrough(call, sent);
+    ASSERT_EQ(sent.results.size(), 1u) << sent.host.traced;
+    EXPECT_EQ(sent.results[0]["status"], "ok") << sent.host.traced;
+    EXPECT_TRUE(sent.confirmed) << sent.host.traced;
+    RecordProperty("rate", sent.results[0]["rate"]);
+}
+
+TEST(TransmitThroughVirtualLine, BusyIsRedialledWithItsOwnCounterThenJournalledAsError) {
+    Sent sent;
+    Call call;
+    call.number = "100";  // our own line: busy
+    call.answered = false;
+    call.connectTries[0] = 2;
+    call.secondsBeforeNext = 1;
+    auto start = std::chrono::steady_clock::now();
+    sendThrough(call, sent);
+    EXPECT_EQ(sent.attempts, 2) << sent.host.traced;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(sent.outcome, TransmitOutcome::busy);
+    EXPECT_FALSE(sent.confirmed);
+    ASSERT_EQ(sent.host.journal.size(), 1u);
+    EXPECT_EQ(sent.host.journal[0].result, "Error");
+    EXPECT_EQ(sent.host.journal[0].remote, "100");
+    EXPECT_EQ(sent.host.lastStatus(), "ABNORMAL TERMINATION");
+}
+
+TEST(TransmitThroughVirtualLine, StopInThePageEndsWithDcnAndACancelledRecord) {
+    Sent sent;
+    Call call;
+    call.pages = 2;
+    call.recipientLimit = kRate2400;
+    call.pageRows = 800;
+    call.during = [](Engine& engine, RecordingHost& host) {
+        for (int i = 0; i < 600; ++i) {
+            {
+                std::lock_guard lock(host.mutex);
+                for (auto& status : host.statuses)
+                    if (status == "TRANSMISSION: PAGE 1") {
+                        i = 1000;
+                        break;
+                    }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(1500ms);
+        engine.stop();
+    };
+    sendThrough(call, sent);
+    EXPECT_EQ(sent.outcome, TransmitOutcome::stopped);
+    EXPECT_NE(sent.host.traced.find("> DCN Frame"), std::string::npos) << sent.host.traced;
+    EXPECT_EQ(sent.host.traced.find("> MPS Frame"), std::string::npos) << sent.host.traced;
+    ASSERT_EQ(sent.host.journal.size(), 1u);
+    EXPECT_EQ(sent.host.journal[0].result, "cancelled");
+    ASSERT_EQ(sent.results.size(), 1u);
+    EXPECT_NE(sent.results[0]["status"], "ok");
 }
 
 }  // namespace

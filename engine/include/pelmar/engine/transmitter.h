@@ -111,6 +111,7 @@ class Transmitter {
     Step sendPages();
     bool streamPage(const std::string& bytes);
     bool waitDataSent();
+    void endDataAtOnce();
     bool stopped() const { return engine_.state().cancel; }
     void endStopped();
     void field(TransmitField which, std::string_view text);
@@ -137,6 +138,7 @@ class Transmitter {
     int attempts_ = 0;
     bool userStopped_ = false;
     int resendsUsed_ = 0;   // of the current page
+    bool dataOpen_ = false;  // page data or training check not yet confirmed by the modem
     bool refused_ = false;  // the remote hung up or rejected the page too often
 };
 
