@@ -1,0 +1,192 @@
+// The transmitter against a scripted remote: the training ladder after FTT, rejected pages,
+// the training check's length, the scan line time asked for, redial counters and pauses.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "pelmar/engine/transmit_tables.h"
+#include "pelmar/engine/transmitter.h"
+#include "pelmar/imaging/pmx_file.h"
+#include "transmit/fake_fax_modem.h"
+
+namespace pelmar::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeFaxModem;
+
+// A DIS offering V.17, fine resolution and the given scan line time bits.
+std::string disField(uint8_t scanBits = 0x70) {
+    return std::string{'\x00', static_cast<char>(0xEE), static_cast<char>(0x88 | scanBits),
+                       static_cast<char>(0x80)};
+}
+
+constexpr uint8_t kFtt = 0x44, kCfr = 0x84, kMcf = 0x8C, kRtn = 0x4C;
+
+struct CallResult {
+    bool confirmed = false;
+    TransmitOutcome outcome = TransmitOutcome::failed;
+    std::vector<int> pauses;
+    int attempts = 0;
+};
+
+class TransmitExchange : public ::testing::Test {
+  protected:
+    CallResult send(FakeFaxModem& modem, int pages = 1, int busyTries = 1,
+                    int secondsBeforeNext = 0) {
+        std::vector<imaging::PageImage> images(pages, imaging::PageImage::filled(1728, 40));
+        std::filesystem::path document = folder_.path() / "Doc.pmx";
+        EXPECT_TRUE(imaging::savePmx(document, images, 0));
+        line::LineAccessConfig config;
+        config.lockFolders = {folder_.path() / "lock", folder_.path() / "fallback"};
+        line::LineAccess access(config);
+        EngineSettings settings;
+        settings.portDevice = modem.path();
+        settings.showTrace = true;
+        settings.fixedWaitScale = 0.05;
+        settings.connectTries[0] = busyTries;
+        Engine engine(host_, access, settings, fixedTraceTime);
+        CallResult run;
+        if (!engine.initModem({})) {
+            ADD_FAILURE() << engine.lastError() << host_.traced;
+            return run;
+        }
+        TransmitJob job;
+        job.document = document;
+        job.number = "12345";
+        job.fineWanted = true;
+        TransmitConfig transmit;
+        transmit.identity = {"7", "812", "5551234"};
+        transmit.secondsBeforeNext = secondsBeforeNext;
+        transmit.timings.hdlc.framePause = 1ms;
+        transmit.timings.hdlc.frameReadWait = 1500ms;
+        transmit.timings.hdlc.connectWait = 1500ms;
+        transmit.timings.dataResultWait = 3000ms;
+        transmit.pause = [&run](std::chrono::seconds step) {
+            run.pauses.push_back(static_cast<int>(step.count()));
+            return true;
+        };
+        Transmitter transmitter(engine, host_, job, transmit);
+        run.confirmed = transmitter.TransmitFax(TransmitMode::dial);
+        run.outcome = transmitter.outcome();
+        run.attempts = transmitter.attemptsMade();
+        EXPECT_FALSE(engine.state().portOpen);
+        return run;
+    }
+
+    pelmar::testing::TempFolder folder_;
+    RecordingHost host_;
+};
+
+TEST_F(TransmitExchange, EightFttStepTheRateDownToTheFloorThenDcn) {
+    FakeFaxModem modem(disField(), std::deque<uint8_t>(8, kFtt), {});
+    CallResult run = send(modem);
+    EXPECT_FALSE(run.confirmed);
+    std::vector<int> rates;
+    for (auto& block : modem.dataBlocks()) {
+        rates.push_back(block.rate);
+        // 1.5 s of zeros at the training's rate, nothing cut off.
+        EXPECT_EQ(block.bytes, static_cast<size_t>(trainingCheckBytes(block.rate)));
+        EXPECT_EQ(block.data.find_first_not_of('\0'), std::string::npos);
+    }
+    EXPECT_EQ(rates, (std::vector<int>{145, 121, 96, 72, 48, 24, 24, 24}));
+    ASSERT_FALSE(modem.sentFcfs().empty());
+    EXPECT_EQ(modem.sentFcfs().back(), 0xFB) << "DCN last";
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.lastStatus(), "ABNORMAL TERMINATION");
+}
+
+TEST_F(TransmitExchange, RtnOnTheLastPageRetrainsAndSendsItAgain) {
+    FakeFaxModem modem(disField(), {kCfr, kCfr}, {kRtn, kMcf});
+    CallResult run = send(modem);
+    EXPECT_TRUE(run.confirmed) << host_.traced;
+    // Training, page, training, the same page again.
+    auto blocks = modem.dataBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[1].data, blocks[3].data);
+    EXPECT_EQ(blocks[1].rate, 146);
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "OK");
+    EXPECT_EQ(host_.journal[0].pages, "1");
+}
+
+TEST_F(TransmitExchange, ALastPageRejectedEveryTimeIsNeverJournalledAsSent) {
+    FakeFaxModem modem(disField(), std::deque<uint8_t>(5, kCfr), std::deque<uint8_t>(5, kRtn));
+    CallResult run = send(modem);
+    EXPECT_FALSE(run.confirmed);
+    EXPECT_EQ(run.outcome, TransmitOutcome::refused);
+    // The page and two more tries.
+    EXPECT_EQ(modem.dataBlocks().size(), 6u);
+    EXPECT_EQ(modem.sentFcfs().back(), 0xFB);
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].pages, "");
+}
+
+TEST_F(TransmitExchange, ThreePagesSendMpsMpsEopAndTheScanTimeIsAskedFor) {
+    // 10 ms scan lines: DCS octet 3 says so and every coded line lasts 18 bytes at 14400.
+    FakeFaxModem modem(disField(0x20), {kCfr}, {kMcf, kMcf, kMcf});
+    CallResult run = send(modem, 3);
+    EXPECT_TRUE(run.confirmed) << host_.traced;
+    std::vector<uint8_t> postPage;
+    for (uint8_t fcf : modem.sentFcfs())
+        if (fcf == 0x4F || fcf == 0x2F)
+            postPage.push_back(fcf);
+    EXPECT_EQ(postPage, (std::vector<uint8_t>{0x4F, 0x4F, 0x2F}));
+    std::string dcs;
+    for (auto& frame : modem.sentFrames())
+        if (frame.size() > 4 && (static_cast<uint8_t>(frame[2]) & 0xFE) == 0x82)
+            dcs = frame;
+    ASSERT_GE(dcs.size(), 6u);
+    EXPECT_EQ(static_cast<uint8_t>(dcs[5]), kScanTime10);
+    auto blocks = modem.dataBlocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    // Every coded line, from one EOL to the next, lasts at least 18 bytes (the RTC's EOLs
+    // follow each other directly and are left out).
+    const std::string& page = blocks[1].data;
+    int zeros = 0, lines = 0;
+    long lastEol = -1, shortest = 1 << 30;
+    for (size_t bit = 0; bit < page.size() * 8; ++bit) {
+        bool one = (static_cast<uint8_t>(page[bit / 8]) >> (bit % 8)) & 1;
+        if (!one) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 11) {
+            long at = static_cast<long>(bit);
+            if (lastEol >= 0 && at - lastEol > 12) {
+                shortest = std::min(shortest, at - lastEol);
+                ++lines;
+            }
+            lastEol = at;
+        }
+        zeros = 0;
+    }
+    EXPECT_GT(lines, 40);
+    EXPECT_GE(shortest, 18 * 8);
+}
+
+TEST_F(TransmitExchange, BusyRedialsAfterPausesInStepsOfAMinute) {
+    FakeFaxModem modem(disField(), {kCfr}, {kMcf});
+    modem.setBusyDials(2);
+    // "SecBeforeNext" 130: 60 + 60 + 10 seconds before each new attempt.
+    CallResult run = send(modem, 1, 3, 130);
+    EXPECT_TRUE(run.confirmed) << host_.traced;
+    EXPECT_EQ(run.attempts, 3);
+    EXPECT_EQ(run.pauses, (std::vector<int>{60, 60, 10, 60, 60, 10}));
+}
+
+TEST_F(TransmitExchange, BusyBeyondItsCounterEndsAsBusyInTheJournal) {
+    FakeFaxModem modem(disField(), {kCfr}, {kMcf});
+    modem.setBusyDials(5);
+    CallResult run = send(modem, 1, 2, 1);
+    EXPECT_FALSE(run.confirmed);
+    EXPECT_EQ(run.attempts, 2);
+    EXPECT_EQ(run.outcome, TransmitOutcome::busy);
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].remote, "12345");
+}
+
+}  // namespace
+}  // namespace pelmar::engine
