@@ -190,7 +190,6 @@ TEST(TransmitThroughVirtualLine, ThreePagesAt14400Fine) {
     EXPECT_NE(sent.host.traced.find("> EOP Frame"), std::string::npos) << sent.host.traced;
 }
 
-
 TEST(TransmitThroughVirtualLine, ThreePagesAt9600NormalUnderMaxFaxSpeed) {
     Sent sent;
     Call call;
@@ -279,6 +278,70 @@ TEST(TransmitThroughVirtualLine, StopInThePageEndsWithDcnAndACancelledRecord) {
     EXPECT_EQ(sent.host.journal[0].result, "cancelled");
     ASSERT_EQ(sent.results.size(), 1u);
     EXPECT_NE(sent.results[0]["status"], "ok");
+}
+
+// efax, a fax program nobody here wrote, answers on a second virtual modem and receives our
+// two pages; efix turns its files into TIFF, which must hold our pages.
+TEST(TransmitThroughVirtualLine, EfaxReceivesTwoPages) {
+    pelmar::testing::TempFolder folder;
+    std::string ourPort = (folder.path() / ("ttyTxE_" + std::to_string(::getpid()))).string();
+    std::string efaxPort = (folder.path() / ::vline::testing::portName("efax")).string();
+    std::vector<imaging::PageImage> pages = {testPage(1), testPage(2)};
+    std::filesystem::path document = folder.path() / "Doc.pmx";
+    ASSERT_TRUE(imaging::savePmx(document, pages, 0));
+    std::string error;
+    auto line = vline::VirtualLine::start({"--modem", ourPort + "=100", "--modem",
+                                           efaxPort + "=300", "--calls", "1", "--timeout", "120"},
+                                          folder.path().string(), &error);
+    ASSERT_TRUE(line) << error;
+    std::string prefix = (folder.path() / "rx").string();
+    vline::ChildProcess efax;
+    ASSERT_TRUE(
+        efax.start({"efax", "-d", efaxPort, "-o1", "-w", "-iS0=1", "-v", "ewinc", "-r", prefix},
+                   (folder.path() / "efax.log").string(), &error))
+        << error;
+    std::this_thread::sleep_for(1s);  // efax has set its modem up to answer
+
+    RecordingHost host;
+    line::LineAccessConfig config;
+    config.lockFolders = {folder.path() / "lock", folder.path() / "fallback"};
+    line::LineAccess access(config);
+    EngineSettings settings;
+    settings.portDevice = ourPort;
+    settings.showTrace = true;
+    Engine engine(host, access, settings, fixedTraceTime);
+    ASSERT_TRUE(engine.initModem({})) << engine.lastError();
+    TransmitJob job;
+    job.document = document;
+    job.number = "300";
+    job.fineWanted = true;
+    TransmitConfig transmit;
+    transmit.identity = {"7", "812", "5551234"};
+    Transmitter transmitter(engine, host, job, transmit);
+    EXPECT_TRUE(transmitter.TransmitFax(TransmitMode::dial)) << host.traced;
+    EXPECT_EQ(efax.wait(60s), 0) << "see " << folder.path() / "efax.log";
+    line->wait(20s);
+
+    for (int i = 0; i < 2; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, ".%03d", i + 1);
+        std::string received = prefix + name;
+        std::string tif = (folder.path() / ("efax" + std::to_string(i + 1) + ".tif")).string();
+        vline::ChildProcess efix;
+        ASSERT_TRUE(efix.start({"efix", "-i", "fax", "-o", "tiffg3", "-n", tif, received},
+                               (folder.path() / "efix.log").string(), &error))
+            << error;
+        ASSERT_EQ(efix.wait(20s), 0) << received;
+        auto got = ::vline::testing::readTiffPages(tif);
+        ASSERT_EQ(got.size(), 1u);
+        imaging::TransmitPage request;
+        request.document = document;
+        request.headerText = "FROM: Pelmar test";
+        request.pageIndex = i;
+        imaging::PreparedPage prepared;
+        ASSERT_TRUE(imaging::prepareTransmitPage(request, prepared));
+        EXPECT_EQ(differing(prepared.image, got[0]), 0) << "page " << i + 1;
+    }
 }
 
 }  // namespace
