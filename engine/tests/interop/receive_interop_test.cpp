@@ -3,6 +3,8 @@
 // was sent, and journalled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <thread>
 
 #include "pelmar/vline/virtual_line.h"
@@ -23,16 +25,17 @@ class ReceiveInterop : public ::testing::Test {
     // The remote machine calls number 100 and sends `pages` from a TIFF.
     std::unique_ptr<pelmar::vline::VirtualLine> callingMachine(const std::string& port,
                                                        const std::vector<Page>& pages, bool fine,
-                                                       const std::string& extra = {}) {
+                                                       std::vector<std::string> lineArgs = {}) {
         std::string tif = (folder_.path() / "send.tif").string();
         EXPECT_TRUE(writeFaxTiff(tif, pages, fine));
         std::string error;
-        auto line = pelmar::vline::VirtualLine::start(
-            {"--modem", port + "=100", "--machine",
-             "role=call,dial=100,delay=500,ident=+49 30 1234567,file=" + tif +
-                 ",result=" + results() + extra,
-             "--first-ring", "300", "--ring-period", "2000", "--timeout", "120"},
-            folder_.path().string(), &error);
+        std::vector<std::string> args = {
+            "--modem", port + "=100", "--machine",
+            "role=call,dial=100,delay=500,ident=+49 30 1234567,file=" + tif +
+                ",result=" + results(),
+            "--first-ring", "300", "--ring-period", "2000", "--timeout", "120"};
+        args.insert(args.end(), lineArgs.begin(), lineArgs.end());
+        auto line = pelmar::vline::VirtualLine::start(args, folder_.path().string(), &error);
         EXPECT_TRUE(line) << error;
         return line;
     }
@@ -107,6 +110,108 @@ TEST_F(ReceiveInterop, NormalPagesAsTiffReadByLibtiff) {
         EXPECT_EQ(differingFromSent(pages[i], got[i], false), 0) << "page " << i + 1;
     ASSERT_EQ(rig.host.journal.size(), 1u);
     EXPECT_EQ(rig.host.journal[0].quality, "Normal");
+}
+
+TEST_F(ReceiveInterop, CallerHangingUpInPageTwoLeavesPageOneStoredAndJournalled) {
+    std::vector<Page> pages = {makePage(200, 6), makePage(1600, 7), makePage(200, 8)};
+    std::string device = port("hup");
+    auto line = callingMachine(device, pages, true);
+    ASSERT_TRUE(line);
+    ReceiveRig rig(folder_.path(), device);
+    ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
+    auto done = std::async(std::launch::async, [&] { return rig.receive(120s); });
+    // Page 1 stored, page 2 under way: the caller goes away.
+    auto until = std::chrono::steady_clock::now() + 90s;
+    for (;;) {
+        {
+            std::lock_guard lock(rig.host.mutex);
+            if (rig.host.traced.find("< Page 1:") != std::string::npos)
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "page 1 never arrived";
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(3s);
+    auto hungUp = std::chrono::steady_clock::now();
+    line->stop();
+    EXPECT_FALSE(done.get());
+    auto free = std::chrono::steady_clock::now() - hungUp;
+    EXPECT_LT(free, 15s) << "the engine waited too long for the lost call";
+
+    ASSERT_EQ(rig.receiver->receivedFiles().size(), 1u) << rig.host.traced;
+    auto got = readStoredPages(rig.receiver->receivedFiles()[0].path);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(differingFromSent(pages[0], got[0], true), 0);
+    ASSERT_EQ(rig.host.journal.size(), 1u) << rig.host.traced;
+    const JournalEntry& entry = rig.host.journal[0];
+    EXPECT_EQ(entry.kind, '3');
+    EXPECT_EQ(entry.pages, std::to_string(got.size()));
+    EXPECT_EQ(entry.result, "Error");
+    EXPECT_EQ(entry.documentPath, rig.receiver->receivedFiles()[0].path.string());
+}
+
+TEST_F(ReceiveInterop, NoisyLineEveryPageStoredWithItsBadLinesCounted) {
+    std::vector<Page> pages = {makePage(300, 9), makePage(300, 10)};
+    std::string device = port("noisy");
+    auto line = callingMachine(device, pages, true, {"--line", "noisy"});
+    ASSERT_TRUE(line);
+    ReceiveRig rig(folder_.path(), device);
+    ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
+    EXPECT_TRUE(rig.receive(120s)) << rig.host.traced;
+    line->wait(20s);
+    ASSERT_EQ(rig.receiver->receivedFiles().size(), 1u) << rig.host.traced;
+    auto got = readStoredPages(rig.receiver->receivedFiles()[0].path);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].rows.size(), pages[i].rows.size()) << "page " << i + 1;
+    EXPECT_NE(rig.host.traced.find("bad lines replaced"), std::string::npos);
+    EXPECT_NE(rig.host.traced.find("< TCF: "), std::string::npos);
+    ASSERT_EQ(rig.host.journal.size(), 1u);
+    EXPECT_EQ(rig.host.journal[0].result, "OK");
+    EXPECT_EQ(rig.host.journal[0].pages, "2");
+}
+
+TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {
+    auto sent = ::vline::testing::makeTestPages(folder_.path());
+    ASSERT_EQ(sent.size(), 3u) << "efix or tiffcp failed";
+    std::string ours = port("efaxrx");
+    std::string theirs = port("efaxtx");
+    std::string error;
+    auto line = pelmar::vline::VirtualLine::start(
+        {"--modem", ours + "=100", "--modem", theirs + "=200", "--first-ring", "300",
+         "--ring-period", "2000", "--calls", "1", "--timeout", "120"},
+        folder_.path().string(), &error);
+    ASSERT_TRUE(line) << error;
+    ReceiveRig rig(folder_.path(), ours);
+    ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
+    auto done = std::async(std::launch::async, [&] { return rig.receive(100s); });
+    pelmar::vline::ChildProcess efax;
+    ASSERT_TRUE(efax.start({"efax", "-d", theirs, "-o1", "-l", "+7 200", "-v", "ewinc", "-t",
+                            "100", sent[0], sent[1]},
+                           (folder_.path() / "efax.log").string(), &error))
+        << error;
+    EXPECT_EQ(efax.wait(100s), 0) << "efax failed, see its log";
+    EXPECT_TRUE(done.get()) << rig.host.traced;
+    ASSERT_EQ(rig.receiver->receivedFiles().size(), 1u) << rig.host.traced;
+    auto got = readStoredPages(rig.receiver->receivedFiles()[0].path);
+    ASSERT_EQ(got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto page = ::vline::testing::readTiffPages(sent[i]);
+        ASSERT_EQ(page.size(), 1u);
+        // efax puts 20 rows above each page and draws its header over the first 23. Our
+        // stored page may end with one white row more than efax sent (see the issue note).
+        Page stored = got[i];
+        ASSERT_GE(stored.rows.size(), page[0].rows.size() + 20) << "page " << i + 1;
+        ASSERT_LE(stored.rows.size(), page[0].rows.size() + 21) << "page " << i + 1;
+        if (stored.rows.size() == page[0].rows.size() + 21) {
+            EXPECT_EQ(std::count(stored.rows.back().begin(), stored.rows.back().end(), 1), 0);
+            stored.rows.pop_back();
+        }
+        EXPECT_EQ(::vline::testing::differingPixels(page[0], stored, 20, 23), 0)
+            << "page " << i + 1;
+    }
+    ASSERT_EQ(rig.host.journal.size(), 1u);
+    EXPECT_EQ(rig.host.journal[0].remote, "+7 200");
 }
 
 }  // namespace
