@@ -135,9 +135,8 @@ bool FaxReceiver::receiveFax(int mode) {
 bool FaxReceiver::answer(int mode) {
     EngineState& state = engine_.state();
     const EngineSettings& s = engine_.settings();
-    bool voiceAnswers =
-        mode != 0 ||
-        (state.waitingForCalls && !s.serialMode && state.profile.voiceUsable && voiceAnswering_);
+    bool voiceAnswers = mode != 0 || (state.waitingForCalls && !s.serialMode &&
+                                      state.profile.voiceUsable && voiceAnswering_);
     if (mode == 0) {
         if (!cancelled())
             status(receiveText(ReceiveText::waitingForCall, s.english));
@@ -151,14 +150,14 @@ bool FaxReceiver::answer(int mode) {
         for (;;) {
             int limit = 1;  // no limit
             if (deadline) {
-                auto left = std::chrono::duration_cast<milliseconds>(*deadline - steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<milliseconds>(*deadline - steady_clock::now());
                 limit = std::max(2, static_cast<int>(left.count()));
             }
             bool got = engine_.waitModemReply(limit);
             std::optional<ResultWord> result = engine_.lastResult();
             if (!got) {
-                if (cancelled())
-                    {
+                if (cancelled()) {
                     finishCall(kEndCancelledOrCompleted);
                     return false;
                 }
@@ -175,11 +174,10 @@ bool FaxReceiver::answer(int mode) {
             }
             if (*result == ResultWord::connect)
                 break;
-            if (*result == ResultWord::noCarrier)
-                {
-                    finishCall(kEndNoReplyInTime);
-                    return false;
-                }
+            if (*result == ResultWord::noCarrier) {
+                finishCall(kEndNoReplyInTime);
+                return false;
+            }
             if (*result == ResultWord::error) {
                 status(receiveText(ReceiveText::noCarrier, s.english), StatusColour::red);
                 if (s.playSound)
@@ -446,8 +444,7 @@ FaxReceiver::PageEnd FaxReceiver::readPageData() {
             bool over = measure(bytesOf(chunk), useful, consumed);
             bool workerEnded = false;
             if (useful > 0) {
-                imaging::ReceiveWorker::FeedResult fed =
-                    worker_.feed(bytesOf(chunk).first(useful));
+                imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk).first(useful));
                 workerEnded = fed.status == imaging::kPageDataEnded;
                 if (workerEnded)
                     consumed = std::max(consumed, fed.consumed);
@@ -475,8 +472,8 @@ FaxReceiver::PageEnd FaxReceiver::readPageData() {
             continue;
         }
         chunk.resize(kReadChunk);
-        chunk.resize(engine_.line().readComm(
-            std::as_writable_bytes(std::span(chunk.data(), chunk.size()))));
+        chunk.resize(
+            engine_.line().readComm(std::as_writable_bytes(std::span(chunk.data(), chunk.size()))));
         if (!chunk.empty())
             deadline = steady_clock::now() + settings_.pageSilenceLimit;
     }
@@ -501,8 +498,8 @@ void FaxReceiver::awaitPageResult(std::string_view tail) {
             continue;
         }
         fresh.resize(kReadChunk);
-        fresh.resize(engine_.line().readComm(
-            std::as_writable_bytes(std::span(fresh.data(), fresh.size()))));
+        fresh.resize(
+            engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size()))));
         seen += fresh;
         if (seen.size() > 2 * kReadChunk)
             seen.erase(0, seen.size() - kReadChunk);

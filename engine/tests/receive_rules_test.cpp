@@ -1,12 +1,13 @@
 // The called station's own decisions: the DCS rates it takes, the training verdict on the
 // bytes that arrived, and the received document's name.
+#include "pelmar/engine/receive_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
 #include "pelmar/engine/dis_dcs.h"
-#include "pelmar/engine/receive_rules.h"
 #include "pelmar/testing/temp_folder.h"
 
 namespace pelmar::engine {
@@ -23,8 +24,8 @@ class DcsRates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(DcsRates, AcceptedWhenTheModemCanReceiveIt) {
     const RateCase& c = GetParam();
-    std::string frame = {'\xFF', '\x13', '\x83', '\x00', static_cast<char>(c.octet2), '\x74',
-                         '\x00', '\x00', '\x10', '\x03'};
+    std::string frame = {'\xFF', '\x13', '\x83', '\x00', static_cast<char>(c.octet2),
+                         '\x74', '\x00', '\x00', '\x10', '\x03'};
     std::optional<RemoteDcs> dcs = readRemoteDcs(frame);
     ASSERT_TRUE(dcs);
     std::optional<int> accepted = dcs->rate ? acceptedRate(*dcs->rate, c.best) : std::nullopt;
@@ -94,7 +95,8 @@ TEST(ReceivedFileName, DateFormTimeAndExclusiveCreation) {
     // A folder that cannot hold the file: refused with the reason, nothing made.
     std::filesystem::path blocked = folder.path() / "file";
     std::ofstream(blocked) << "x";
-    EXPECT_FALSE(reserveReceivedFile(blocked / "InBox", moment, DateOrder::DayFirst, false, &error));
+    EXPECT_FALSE(
+        reserveReceivedFile(blocked / "InBox", moment, DateOrder::DayFirst, false, &error));
     EXPECT_FALSE(error.ok());
 }
 

@@ -18,8 +18,8 @@ namespace pelmar::engine::rxtest {
 // from `seed`, at fine (196 lpi) or normal (98 lpi) resolution.
 ::vline::testing::Page makePage(int rows, int seed);
 // Writes pages as a one-dimensional G3 TIFF a fax machine sends.
-bool writeFaxTiff(const std::filesystem::path& path, const std::vector<::vline::testing::Page>& pages,
-                  bool fine);
+bool writeFaxTiff(const std::filesystem::path& path,
+                  const std::vector<::vline::testing::Page>& pages, bool fine);
 // Every page of a received document (.pmx with our reader, .tif with libtiff), 1 = black.
 std::vector<::vline::testing::Page> readStoredPages(const std::filesystem::path& path);
 // Pixels of a sent page that differ in the stored page (stored at fine resolution: a normal

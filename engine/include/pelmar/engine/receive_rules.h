@@ -47,7 +47,6 @@ std::string receivedFileStem(const LocalDateTime& moment, DateOrder order);
 // "<stem>.pmx", then "<stem>_2.pmx", "<stem>_3.pmx" ...
 std::optional<std::filesystem::path> reserveReceivedFile(const std::filesystem::path& inBox,
                                                          const LocalDateTime& moment,
-                                                         DateOrder order, bool tiff,
-                                                         Status* error);
+                                                         DateOrder order, bool tiff, Status* error);
 
 }  // namespace pelmar::engine
