@@ -35,6 +35,9 @@ constexpr milliseconds kTurnAround{100};
 constexpr char kAbortByte = 0x18;
 // RTC is six EOLs in a row: five times an EOL follows an EOL with no line between.
 constexpr int kRtcEolPairs = 5;
+// After RTC only the end of the data is awaited; a modem that delivers more than this is cut
+// off (at 14400 bit/s, about 18 s).
+constexpr size_t kMaxBytesAfterRtc = 32 * 1024;
 
 bool isFrame(uint8_t fcf, uint8_t code) {
     return (fcf & 0xFE) == (code & 0xFE);
@@ -449,7 +452,17 @@ FaxReceiver::PageEnd FaxReceiver::readPageData() {
                 if (workerEnded)
                     consumed = std::max(consumed, fed.consumed);
             }
-            if (over || workerEnded) {
+            if (rtcSeen_ && !over)
+                afterRtcBytes_ += chunk.size() - useful;
+            // A page at the worker's bound, or a carrier that goes on long after RTC: the
+            // modem is still delivering, and one byte ends its +FRM.
+            bool endless =
+                !over &&
+                ((workerEnded && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
+                 afterRtcBytes_ > kMaxBytesAfterRtc);
+            if (endless)
+                engine_.line().writeComm(std::string(1, kAbortByte));
+            if (over || workerEnded || endless) {
                 awaitPageResult(std::string_view(chunk).substr(std::min(consumed, chunk.size())));
                 return PageEnd::ended;
             }
@@ -534,6 +547,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
         meter_ = std::make_unique<imaging::t4::ReceivedPageDecoder>();
         meterDle_.reset();
         rtcSeen_ = false;
+        afterRtcBytes_ = 0;
         rowsAtEol_ = 0;
         eolsAtRow_ = 0;
         status(std::string(receiveText(ReceiveText::receivingPage, english)) +

@@ -110,6 +110,7 @@ class FaxReceiver {
     std::unique_ptr<imaging::t4::ReceivedPageDecoder> meter_;
     DleReader meterDle_;
     bool rtcSeen_ = false;
+    size_t afterRtcBytes_ = 0;
     int rowsAtEol_ = 0;
     int eolsAtRow_ = 0;
 
