@@ -23,17 +23,23 @@ class ReceiveInterop : public ::testing::Test {
         return (folder_.path() / ("ttyRx" + tag + std::to_string(::getpid()))).string();
     }
     // The remote machine calls number 100 and sends `pages` from a TIFF.
-    std::unique_ptr<pelmar::vline::VirtualLine> callingMachine(const std::string& port,
-                                                       const std::vector<Page>& pages, bool fine,
-                                                       std::vector<std::string> lineArgs = {}) {
+    std::unique_ptr<pelmar::vline::VirtualLine> callingMachine(
+        const std::string& port, const std::vector<Page>& pages, bool fine,
+        std::vector<std::string> lineArgs = {}, int lineSeconds = 120) {
         std::string tif = (folder_.path() / "send.tif").string();
         EXPECT_TRUE(writeFaxTiff(tif, pages, fine));
         std::string error;
-        std::vector<std::string> args = {
-            "--modem", port + "=100", "--machine",
-            "role=call,dial=100,delay=500,ident=+49 30 1234567,file=" + tif +
-                ",result=" + results(),
-            "--first-ring", "300", "--ring-period", "2000", "--timeout", "120"};
+        std::vector<std::string> args = {"--modem",
+                                         port + "=100",
+                                         "--machine",
+                                         "role=call,dial=100,delay=500,ident=+49 30 1234567,file=" +
+                                             tif + ",result=" + results(),
+                                         "--first-ring",
+                                         "300",
+                                         "--ring-period",
+                                         "2000",
+                                         "--timeout",
+                                         std::to_string(lineSeconds)};
         args.insert(args.end(), lineArgs.begin(), lineArgs.end());
         auto line = pelmar::vline::VirtualLine::start(args, folder_.path().string(), &error);
         EXPECT_TRUE(line) << error;
@@ -67,7 +73,8 @@ TEST_F(ReceiveInterop, ThreeFinePagesAreStoredPixelForPixelAndJournalled) {
     ASSERT_EQ(got.size(), 3u);
     for (size_t i = 0; i < pages.size(); ++i)
         EXPECT_EQ(differingFromSent(pages[i], got[i], true), 0)
-            << "page " << i + 1 << ": " << got[i].rows.size() << " rows, sent " << pages[i].rows.size();
+            << "page " << i + 1 << ": " << got[i].rows.size() << " rows, sent "
+            << pages[i].rows.size();
 
     ASSERT_EQ(rig.host.journal.size(), 1u);
     const JournalEntry& entry = rig.host.journal[0];
@@ -110,6 +117,66 @@ TEST_F(ReceiveInterop, NormalPagesAsTiffReadByLibtiff) {
         EXPECT_EQ(differingFromSent(pages[i], got[i], false), 0) << "page " << i + 1;
     ASSERT_EQ(rig.host.journal.size(), 1u);
     EXPECT_EQ(rig.host.journal[0].quality, "Normal");
+}
+
+struct RateCase {
+    int best;  // our modem's best rate: our DIS offers nothing faster
+    bool fine;
+    const char* shown;
+};
+
+class ReceiveAtRate : public ReceiveInterop, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(ReceiveAtRate, PagesStoredPixelForPixel) {
+    const RateCase& c = GetParam();
+    std::vector<Page> pages = {makePage(c.fine ? 120 : 60, 20), makePage(c.fine ? 100 : 50, 21)};
+    std::string device = port("rate" + std::to_string(c.best));
+    auto line = callingMachine(device, pages, c.fine);
+    ASSERT_TRUE(line);
+    ReceiveRig rig(folder_.path(), device);
+    ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
+    rig.engine->state().profile.bestFaxRate = c.best;
+    EXPECT_TRUE(rig.receive(100s)) << rig.host.traced;
+    line->wait(20s);
+    EXPECT_NE(rig.host.traced.find(c.shown), std::string::npos) << rig.host.traced;
+    ASSERT_EQ(rig.receiver->receivedFiles().size(), 1u) << rig.host.traced;
+    auto got = readStoredPages(rig.receiver->receivedFiles()[0].path);
+    ASSERT_EQ(got.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(differingFromSent(pages[i], got[i], c.fine), 0) << "page " << i + 1;
+}
+
+// V.27 ter at 4800 (normal) and V.29 at 9600 (fine); V.17 is the other tests' rate. The caller
+// takes the best rate of our DIS, which names modulations, so 12000, 7200 and 2400 would need
+// a fallback that the caller only makes after failed trainings.
+INSTANTIATE_TEST_SUITE_P(Rates, ReceiveAtRate,
+                         ::testing::Values(RateCase{48, false, "AT+FRM=48"},
+                                           RateCase{96, true, "AT+FRM=96"}));
+
+TEST_F(ReceiveInterop, ThirtyOnePagesSplitIntoASecondFileBothJournalled) {
+    std::vector<Page> pages;
+    for (int i = 0; i < 31; ++i)
+        pages.push_back(makePage(48, 100 + i));
+    std::string device = port("31");
+    auto line = callingMachine(device, pages, true, {}, 240);
+    ASSERT_TRUE(line);
+    ReceiveRig rig(folder_.path(), device);
+    ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
+    EXPECT_TRUE(rig.receive(170s)) << rig.host.traced;
+    line->wait(20s);
+    const auto& files = rig.receiver->receivedFiles();
+    ASSERT_EQ(files.size(), 2u) << rig.host.traced;
+    EXPECT_EQ(files[0].pages, 30);
+    EXPECT_EQ(files[1].pages, 1);
+    EXPECT_EQ(files[1].path.stem().string(), files[0].path.stem().string() + "-2");
+    EXPECT_EQ(readStoredPages(files[0].path).size(), 30u);
+    auto last = readStoredPages(files[1].path);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(differingFromSent(pages[30], last[0], true), 0);
+    ASSERT_EQ(rig.host.journal.size(), 2u);
+    EXPECT_EQ(rig.host.journal[0].pages, "30");
+    EXPECT_EQ(rig.host.journal[1].pages, "1");
+    EXPECT_EQ(rig.host.journal[1].documentPath, files[1].path.string());
 }
 
 TEST_F(ReceiveInterop, CallerHangingUpInPageTwoLeavesPageOneStoredAndJournalled) {
@@ -186,9 +253,9 @@ TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {
     ASSERT_TRUE(rig.initialise()) << rig.engine->lastError();
     auto done = std::async(std::launch::async, [&] { return rig.receive(100s); });
     pelmar::vline::ChildProcess efax;
-    ASSERT_TRUE(efax.start({"efax", "-d", theirs, "-o1", "-l", "+7 200", "-v", "ewinc", "-t",
-                            "100", sent[0], sent[1]},
-                           (folder_.path() / "efax.log").string(), &error))
+    ASSERT_TRUE(efax.start(
+        {"efax", "-d", theirs, "-o1", "-l", "+7 200", "-v", "ewinc", "-t", "100", sent[0], sent[1]},
+        (folder_.path() / "efax.log").string(), &error))
         << error;
     EXPECT_EQ(efax.wait(100s), 0) << "efax failed, see its log";
     EXPECT_TRUE(done.get()) << rig.host.traced;
