@@ -18,7 +18,7 @@ std::span<const uint8_t> bytesOf(const std::string& file) {
 
 // A bitmap file with any header size, palette, row order and fields; rows given top-down in
 // our bit sense (1 = white) are stored as the palette needs.
-struct BitmapSpec {
+struct BitmapLayout {
     uint32_t headerSize = 40;
     bool topDown = false;
     bool whiteFirst = false;
@@ -27,29 +27,29 @@ struct BitmapSpec {
     uint32_t extraGap = 0;  // bytes between the palette and the pixels
 };
 
-std::string makeBitmap(const PageImage& page, const BitmapSpec& spec) {
+std::string makeBitmap(const PageImage& page, const BitmapLayout& layout) {
     const size_t stride = page.stride();
-    const uint32_t dataAt = 14 + spec.headerSize + 8 + spec.extraGap;
+    const uint32_t dataAt = 14 + layout.headerSize + 8 + layout.extraGap;
     std::string file(dataAt + stride * page.height, '\0');
     file[0] = 'B';
     file[1] = 'M';
     TiffBuilder::put32(file, 2, static_cast<uint32_t>(file.size()));
     TiffBuilder::put32(file, 10, dataAt);
-    TiffBuilder::put32(file, 14, spec.headerSize);
+    TiffBuilder::put32(file, 14, layout.headerSize);
     TiffBuilder::put32(file, 18, static_cast<uint32_t>(page.width));
-    TiffBuilder::put32(file, 22, static_cast<uint32_t>(spec.topDown ? -page.height : page.height));
+    TiffBuilder::put32(file, 22, static_cast<uint32_t>(layout.topDown ? -page.height : page.height));
     TiffBuilder::put16(file, 26, 1);
-    TiffBuilder::put16(file, 28, spec.bitCount);
-    TiffBuilder::put32(file, 30, spec.compression);
-    const size_t palette = 14 + spec.headerSize;
-    const size_t white = spec.whiteFirst ? palette : palette + 4;
+    TiffBuilder::put16(file, 28, layout.bitCount);
+    TiffBuilder::put32(file, 30, layout.compression);
+    const size_t palette = 14 + layout.headerSize;
+    const size_t white = layout.whiteFirst ? palette : palette + 4;
     file[white] = file[white + 1] = file[white + 2] = '\xFF';
     for (int y = 0; y < page.height; ++y) {
-        const int stored = spec.topDown ? y : page.height - 1 - y;
+        const int stored = layout.topDown ? y : page.height - 1 - y;
         for (size_t i = 0; i < stride; ++i) {
             uint8_t byte = page.row(y)[i];
             file[dataAt + stored * stride + i] =
-                static_cast<char>(spec.whiteFirst ? static_cast<uint8_t>(~byte) : byte);
+                static_cast<char>(layout.whiteFirst ? static_cast<uint8_t>(~byte) : byte);
         }
     }
     return file;
@@ -85,14 +85,14 @@ TEST(BitmapReader, ReadsOtherHeadersRowOrdersAndPalettes) {
     PageImage page = PageImage::filled(1725, 6);
     paintBlackRun(page.row(0), 0, 100);
     paintBlackRun(page.row(5), 1700, 25);
-    const std::pair<const char*, BitmapSpec> specs[] = {
+    const std::pair<const char*, BitmapLayout> layouts[] = {
         {"plain", {}},
         {"124-byte header, white first", {124, false, true}},
         {"108-byte header, top-down", {108, true}},
         {"gap before the pixels", {40, false, false, 1, 0, 30}},
     };
-    for (const auto& [name, spec] : specs) {
-        BitmapReadResult read = readBitmap(bytesOf(makeBitmap(page, spec)));
+    for (const auto& [name, layout] : layouts) {
+        BitmapReadResult read = readBitmap(bytesOf(makeBitmap(page, layout)));
         ASSERT_TRUE(read.page) << name << ": " << read.detail;
         EXPECT_TRUE(read.page->samePixels(page)) << name;
         // White page: the 3 bits beyond the width and the padding byte are white.
