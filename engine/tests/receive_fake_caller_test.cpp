@@ -1,0 +1,262 @@
+// The called station against a scripted calling fax machine behind a Class 1 modem on a
+// pseudo-terminal: crafted DCS and training bytes that a real peer cannot be made to send.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "pelmar/engine/fax_receiver.h"
+
+namespace pelmar::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers ATA with CONNECT, takes our frames (CONNECT after a non-final one, OK after a final
+// one), answers AT+FRH=3 with the caller's next frames, AT+FRM with the scripted training
+// bytes, and records the FCF of every frame we send and every +FRM rate asked for.
+class FakeCaller {
+  public:
+    explicit FakeCaller(std::deque<std::string> frames, std::deque<std::string> trainings)
+        : frames_(std::move(frames)), trainings_(std::move(trainings)) {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+            path_ = name;
+            ::pipe(stop_);
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~FakeCaller() {
+        if (thread_.joinable()) {
+            char b = 0;
+            ::write(stop_[1], &b, 1);
+            thread_.join();
+        }
+        for (int fd : {master_, slave_, stop_[0], stop_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    const std::string& path() const { return path_; }
+    std::vector<uint8_t> sentFcfs() {
+        std::lock_guard lock(mutex_);
+        return fcfs_;
+    }
+    std::vector<std::string> rates() {
+        std::lock_guard lock(mutex_);
+        return rates_;
+    }
+
+    // A received frame as the modem delivers it: shielded, two checksum octets, DLE ETX.
+    static std::string frame(uint8_t control, uint8_t fcf, const std::string& fif = {}) {
+        std::string raw{'\xFF', static_cast<char>(control), static_cast<char>(fcf)};
+        raw += fif + "\x12\x34";
+        std::string out;
+        for (char c : raw) {
+            out += c;
+            if (c == '\x10')
+                out += c;
+        }
+        return out + "\x10\x03";
+    }
+
+  private:
+    void say(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    void command(const std::string& line) {
+        if (line == "ATA" || line.rfind("AT+FTH=3", 0) == 0) {
+            say("\r\nCONNECT\r\n");
+            inFrame_ = true;
+        } else if (line.rfind("AT+FRH=3", 0) == 0) {
+            std::string next;
+            {
+                std::lock_guard lock(mutex_);
+                if (frames_.empty())
+                    return;  // silence: the receiver's read times out
+                next = frames_.front();
+                frames_.pop_front();
+            }
+            say("\r\nCONNECT\r\n" + next + "\r\nOK\r\n");
+        } else if (line.rfind("AT+FRM=", 0) == 0) {
+            std::string training;
+            {
+                std::lock_guard lock(mutex_);
+                rates_.push_back(line.substr(7));
+                if (!trainings_.empty()) {
+                    training = trainings_.front();
+                    trainings_.pop_front();
+                }
+            }
+            std::string shielded;
+            for (char c : training) {
+                shielded += c;
+                if (c == '\x10')
+                    shielded += c;
+            }
+            say("\r\nCONNECT\r\n" + shielded + "\x10\x03\r\nNO CARRIER\r\n");
+        } else {
+            say("\r\nOK\r\n");
+        }
+    }
+    void run() {
+        std::string line, frame;
+        bool dle = false;
+        for (;;) {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 1000) < 0 || (fds[1].revents & POLLIN))
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            char buffer[512];
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            for (ssize_t i = 0; i < n; ++i) {
+                char c = buffer[i];
+                if (inFrame_) {
+                    if (dle) {
+                        dle = false;
+                        if (c == '\x03') {
+                            bool final = frame.size() > 1 && frame[1] == '\x13';
+                            {
+                                std::lock_guard lock(mutex_);
+                                if (frame.size() > 2)
+                                    fcfs_.push_back(static_cast<uint8_t>(frame[2]));
+                            }
+                            frame.clear();
+                            say(final ? "\r\nOK\r\n" : "\r\nCONNECT\r\n");
+                            inFrame_ = !final;
+                            continue;
+                        }
+                        frame += c;
+                        continue;
+                    }
+                    if (c == '\x10')
+                        dle = true;
+                    else
+                        frame += c;
+                    continue;
+                }
+                if (c == '\r') {
+                    command(line);
+                    line.clear();
+                } else if (c != '\n') {
+                    line += c;
+                }
+            }
+        }
+    }
+
+    int master_ = -1, slave_ = -1, stop_[2] = {-1, -1};
+    std::string path_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::deque<std::string> frames_;
+    std::deque<std::string> trainings_;
+    std::vector<uint8_t> fcfs_;
+    std::vector<std::string> rates_;
+    bool inFrame_ = false;
+};
+
+const std::string kTsi = FakeCaller::frame(0x03, 0x43, std::string(20, ' '));
+std::string dcs(uint8_t octet2) {
+    return FakeCaller::frame(0x13, 0x83, std::string{'\x00', static_cast<char>(octet2), '\x74'});
+}
+const std::string kDcn = FakeCaller::frame(0x13, 0xFB);
+
+class ReceiveFromFakeCaller : public ::testing::Test {
+  protected:
+    line::LineAccessConfig lineConfig() const {
+        line::LineAccessConfig config;
+        config.lockFolders = {folder_.path() / "lock", folder_.path() / "fallback"};
+        return config;
+    }
+    bool receive(FakeCaller& caller) {
+        EngineSettings settings;
+        settings.portDevice = caller.path();
+        settings.showTrace = true;
+        settings.fixedWaitScale = 0.05;
+        engine_.emplace(host_, line_, settings, fixedTraceTime);
+        if (!engine_->initModem({.openOnly = true}))
+            return false;
+        engine_->state().profile.bestFaxRate = kRate14400;
+        ReceiveSettings receive;
+        receive.inBox = folder_.path() / "InBox";
+        receive.timings.framePause = 10ms;
+        receive.timings.frameReadWait = 1500ms;
+        receive.timings.connectWait = 1500ms;
+        FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
+        return receiver.receiveFax(0);
+    }
+    pelmar::testing::TempFolder folder_;
+    RecordingHost host_;
+    line::LineAccess line_{lineConfig()};
+    std::optional<Engine> engine_;
+};
+
+TEST_F(ReceiveFromFakeCaller, NoiseAsTrainingIsRefusedWithFtt) {
+    std::mt19937 random(11);
+    std::string noise(2700, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    FakeCaller caller({kTsi, dcs(0x62), kDcn}, {noise});
+    EXPECT_FALSE(receive(caller));
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    // CSI, DIS, then FTT for the noise, and never CFR.
+    ASSERT_GE(sent.size(), 3u) << host_.traced;
+    EXPECT_EQ(sent[2], fcf::kFtt) << host_.traced;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), fcf::kCfr), 0);
+    EXPECT_EQ(caller.rates(), std::vector<std::string>{"145"});
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
+    EXPECT_TRUE(host_.journal.empty());
+}
+
+TEST_F(ReceiveFromFakeCaller, V17At9600IsTrainedAt97AndConfirmed) {
+    // R = 0x26: V.17 at 9600; 1.5 s of zeros at 9600 is 1800 bytes.
+    FakeCaller caller({kTsi, dcs(0x26), kDcn}, {std::string(1800, '\0')});
+    receive(caller);
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    ASSERT_GE(sent.size(), 3u) << host_.traced;
+    EXPECT_EQ(sent[2], fcf::kCfr) << host_.traced;
+    ASSERT_GE(caller.rates().size(), 2u) << host_.traced;
+    EXPECT_EQ(caller.rates()[0], "97");
+    EXPECT_EQ(caller.rates()[1], "98");  // the page, after the short training
+}
+
+TEST_F(ReceiveFromFakeCaller, ARateBeyondTheModemGetsFttWithoutListening) {
+    FakeCaller caller({kTsi, dcs(0x22), kDcn}, {});
+    engine_.reset();
+    EngineSettings settings;
+    settings.portDevice = caller.path();
+    settings.showTrace = true;
+    settings.fixedWaitScale = 0.05;
+    engine_.emplace(host_, line_, settings, fixedTraceTime);
+    ASSERT_TRUE(engine_->initModem({.openOnly = true}));
+    engine_->state().profile.bestFaxRate = kRate9600;
+    ReceiveSettings receive;
+    receive.inBox = folder_.path() / "InBox";
+    receive.timings.framePause = 10ms;
+    receive.timings.frameReadWait = 1500ms;
+    FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
+    EXPECT_FALSE(receiver.receiveFax(0));
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    ASSERT_GE(sent.size(), 3u) << host_.traced;
+    EXPECT_EQ(sent[2], fcf::kFtt);
+    EXPECT_TRUE(caller.rates().empty());
+}
+
+}  // namespace
+}  // namespace pelmar::engine
