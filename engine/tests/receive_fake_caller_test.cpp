@@ -13,6 +13,9 @@
 
 #include "engine_fixture.h"
 #include "pelmar/engine/fax_receiver.h"
+#include "pelmar/imaging/pmx_file.h"
+#include "pelmar/imaging/t4_encoder.h"
+#include "pelmar/platform/file_lock.h"
 
 namespace pelmar::engine {
 namespace {
@@ -256,6 +259,45 @@ TEST_F(ReceiveFromFakeCaller, ARateBeyondTheModemGetsFttWithoutListening) {
     ASSERT_GE(sent.size(), 3u) << host_.traced;
     EXPECT_EQ(sent[2], fcf::kFtt);
     EXPECT_TRUE(caller.rates().empty());
+}
+
+// A fine page of `rows` rows with a black bar in the middle, coded as a caller sends it.
+std::string codedPage(int rows) {
+    imaging::PageImage page;
+    page.width = 1728;
+    page.height = rows;
+    page.bytes.assign(page.stride() * rows, 0xFF);
+    for (int y = rows / 3; y < 2 * rows / 3; ++y)
+        for (int x = 100; x < 900; ++x)
+            page.setPixel(x, y, false);
+    imaging::t4::CodedStream stream;
+    imaging::t4::encodeRows(page, imaging::t4::Framing::FaxLines, 0, stream);
+    return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+TEST_F(ReceiveFromFakeCaller, ASecondDocumentAfterEomContinuesTheSameFile) {
+    std::string zeros(1800, '\0');
+    const std::string eom = FakeCaller::frame(0x13, 0x8F);
+    const std::string eop = FakeCaller::frame(0x13, 0x2F);
+    FakeCaller caller({kTsi, dcs(0x46), eom, kTsi, dcs(0x46), eop, kDcn},
+                      {zeros, codedPage(200), zeros, codedPage(300)});
+    EXPECT_TRUE(receive(caller)) << host_.traced;
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    // CSI DIS CFR MCF, CSI DIS CFR MCF: the second document starts with phase B again.
+    std::vector<uint8_t> expected = {fcf::kCsi, fcf::kDis, fcf::kCfr, fcf::kMcf,
+                                     fcf::kCsi, fcf::kDis, fcf::kCfr, fcf::kMcf};
+    EXPECT_EQ(sent, expected) << host_.traced;
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    EXPECT_EQ(host_.journal[0].pages, "2");
+    std::string error;
+    auto bytes = readWholeFile(host_.journal[0].documentPath, &error);
+    ASSERT_TRUE(bytes) << error;
+    auto document = imaging::decodePmx(
+        std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pages.size(), 2u);
+    EXPECT_EQ(document->pages[0].height, 200);
+    EXPECT_EQ(document->pages[1].height, 300);
 }
 
 }  // namespace
