@@ -109,7 +109,11 @@ class FakeCaller {
                 if (c == '\x10')
                     shielded += c;
             }
-            say("\r\nCONNECT\r\n" + shielded + "\x10\x03\r\nNO CARRIER\r\n");
+            // Data scripted with a leading "!" stop without DLE ETX: a carrier lost mid-page.
+            if (shielded.starts_with("!"))
+                say("\r\nCONNECT\r\n" + shielded.substr(1));
+            else
+                say("\r\nCONNECT\r\n" + shielded + "\x10\x03\r\nNO CARRIER\r\n");
         } else {
             say("\r\nOK\r\n");
         }
@@ -187,7 +191,7 @@ class ReceiveFromFakeCaller : public ::testing::Test {
         config.lockFolders = {folder_.path() / "lock", folder_.path() / "fallback"};
         return config;
     }
-    bool receive(FakeCaller& caller) {
+    bool receive(FakeCaller& caller, std::chrono::milliseconds silenceLimit = 10s) {
         EngineSettings settings;
         settings.portDevice = caller.path();
         settings.showTrace = true;
@@ -199,8 +203,9 @@ class ReceiveFromFakeCaller : public ::testing::Test {
         ReceiveSettings receive;
         receive.inBox = folder_.path() / "InBox";
         receive.timings.framePause = 10ms;
-        receive.timings.frameReadWait = 1500ms;
-        receive.timings.connectWait = 1500ms;
+        receive.timings.frameReadWait = 400ms;
+        receive.timings.connectWait = 400ms;
+        receive.pageSilenceLimit = silenceLimit;
         FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
         return receiver.receiveFax(0);
     }
@@ -252,13 +257,53 @@ TEST_F(ReceiveFromFakeCaller, ARateBeyondTheModemGetsFttWithoutListening) {
     ReceiveSettings receive;
     receive.inBox = folder_.path() / "InBox";
     receive.timings.framePause = 10ms;
-    receive.timings.frameReadWait = 1500ms;
+    receive.timings.frameReadWait = 400ms;
     FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
     EXPECT_FALSE(receiver.receiveFax(0));
     std::vector<uint8_t> sent = caller.sentFcfs();
     ASSERT_GE(sent.size(), 3u) << host_.traced;
     EXPECT_EQ(sent[2], fcf::kFtt);
     EXPECT_TRUE(caller.rates().empty());
+}
+
+TEST_F(ReceiveFromFakeCaller, AfterSixFttTheReceiverOnlyListens) {
+    std::mt19937 random(5);
+    std::string noise(2700, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    std::deque<std::string> frames = {kTsi};
+    std::deque<std::string> trainings;
+    for (int round = 0; round < 8; ++round) {
+        frames.push_back(dcs(0x62));
+        trainings.push_back(noise);
+    }
+    FakeCaller caller(frames, trainings);
+    EXPECT_FALSE(receive(caller));
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), fcf::kFtt), 6) << host_.traced;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), fcf::kCfr), 0);
+    // All eight trainings were listened to; the call ends with DCN when nothing more comes.
+    EXPECT_EQ(caller.rates().size(), 8u);
+    EXPECT_EQ(sent.back(), fcf::kDcnFromReceiver);
+}
+
+std::string codedPage(int rows);
+
+TEST_F(ReceiveFromFakeCaller, CarrierLostInPageTwoWithoutAnEndKeepsPageOne) {
+    std::string zeros(1800, '\0');
+    std::string partial = codedPage(300);
+    partial.resize(partial.size() / 2);
+    FakeCaller caller({kTsi, dcs(0x46), FakeCaller::frame(0x13, 0x4F)},
+                      {zeros, codedPage(200), "!" + partial});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(receive(caller, 800ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_NE(host_.traced.find("No page data for"), std::string::npos) << host_.traced;
+    // Page 1 confirmed and kept; the half page that came is kept too.
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    EXPECT_EQ(host_.journal[0].pages, "2");
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
 }
 
 // A fine page of `rows` rows with a black bar in the middle, coded as a caller sends it.
