@@ -25,7 +25,7 @@ class QuietHost : public engine::EngineHost {
 };
 
 // A page of text-like blocks: runs of words on lines 24 rows apart.
-imaging::PageImage letterPage(int seed, int rows = 1100) {
+imaging::PageImage letterPage(int seed, int rows = 600) {
     imaging::PageImage page = imaging::PageImage::filled(1728, rows);
     unsigned state = 12345u + static_cast<unsigned>(seed);
     for (int line = 100; line + 16 < rows - 100; line += 24) {
@@ -70,7 +70,7 @@ long ourCall(int pages) {
         {"--modem", port + "=100", "--machine",
          "role=receive,number=200,resolution=fine,file=" + (folder.path() / "in.tif").string() +
              ",result=" + results.string(),
-         "--calls", "1", "--timeout", "200"},
+         "--calls", "1", "--timeout", "300"},
         folder.path().string(), &error);
     if (!line)
         return 0;
@@ -113,11 +113,11 @@ long spandspCall(int pages) {
          "--machine",
          "role=call,dial=200,delay=0,resolution=fine,file=" + document.string() +
              ",result=" + results.string(),
-         "--timeout", "200"},
+         "--timeout", "300"},
         folder.path().string(), &error);
     if (!line)
         return 0;
-    line->wait(190s);
+    line->wait(290s);
     return receiverCallMs(results);
 }
 
