@@ -46,6 +46,7 @@ class ReceivingHost : public pelmar::engine::EngineHost {
         std::fflush(stdout);
     }
     void playSound(std::string_view) override {}
+    void sessionEnded(int code) override { lastEndCode = code; }
     void appendJournal(const pelmar::engine::JournalEntry& entry) override {
         journal::Outcome outcome = journal::Outcome::Failed;
         if (entry.result == pelmar::engine::journalWord(JournalWord::receivedOk, english_))
@@ -64,6 +65,8 @@ class ReceivingHost : public pelmar::engine::EngineHost {
         if (pelmar::Status written = journal::appendJournalEvent(store_, event, style_); !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
     }
+
+    int lastEndCode = -1;
 
   private:
     pelmar::records::RecordStore& store_;
@@ -166,7 +169,9 @@ int runReceive(const std::vector<std::string>& args) {
                     std::fflush(stdout);
                     ++stored;
                 }
-                if (once || stopRequested)
+                // The port went away while waiting (or the answering period ended): no more
+                // calls can come, and waiting again would only fail again.
+                if (once || stopRequested || host.lastEndCode == pelmar::engine::kEndPortClosed)
                     return;
             }
         });
