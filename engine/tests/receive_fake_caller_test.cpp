@@ -306,6 +306,29 @@ TEST_F(ReceiveFromFakeCaller, CarrierLostInPageTwoWithoutAnEndKeepsPageOne) {
     EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
 }
 
+TEST_F(ReceiveFromFakeCaller, StopInPageTwoJournalsTheStoredPagesAsCancelled) {
+    std::string zeros(1800, '\0');
+    std::string partial = codedPage(300);
+    partial.resize(partial.size() / 2);
+    FakeCaller caller({kTsi, dcs(0x46), FakeCaller::frame(0x13, 0x4F)},
+                      {zeros, codedPage(200), "!" + partial});
+    std::thread stopper([&] {
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(50ms);
+            std::lock_guard lock(host_.mutex);
+            if (host_.traced.find("AT+FRM=96") != host_.traced.rfind("AT+FRM=96"))
+                break;  // the second page is under way
+        }
+        std::this_thread::sleep_for(200ms);
+        engine_->stop();
+    });
+    EXPECT_FALSE(receive(caller));
+    stopper.join();
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    EXPECT_EQ(host_.journal[0].result, "cancelled");
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndCancelledOrCompleted});
+}
+
 // A fine page of `rows` rows with a black bar in the middle, coded as a caller sends it.
 std::string codedPage(int rows) {
     imaging::PageImage page;
