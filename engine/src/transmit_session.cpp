@@ -160,7 +160,12 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
                 lastFailure_ = FailureKind::noAnswer;
             else
                 lastFailure_ = FailureKind::other;
-            step = mode_ == TransmitMode::dial ? Step::redial : Step::fail;
+            if (mode_ == TransmitMode::manual) {
+                // No call to end with DCN: the line was never taken as a fax call.
+                engine_.endSession(kEndFailure);
+                return false;
+            }
+            step = Step::redial;
         }
         if (step == Step::ended)
             return pageCount_ > 0 && pagesConfirmed_ == pageCount_;

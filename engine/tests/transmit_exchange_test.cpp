@@ -188,5 +188,31 @@ TEST_F(TransmitExchange, BusyBeyondItsCounterEndsAsBusyInTheJournal) {
     EXPECT_EQ(host_.journal[0].remote, "12345");
 }
 
+TEST_F(TransmitExchange, ADocumentThatCannotBePreparedIsNeverDialled) {
+    FakeFaxModem modem(disField(), {kCfr}, {kMcf});
+    line::LineAccessConfig config;
+    config.lockFolders = {folder_.path() / "lock", folder_.path() / "fallback"};
+    line::LineAccess access(config);
+    EngineSettings settings;
+    settings.portDevice = modem.path();
+    settings.fixedWaitScale = 0.05;
+    Engine engine(host_, access, settings, fixedTraceTime);
+    ASSERT_TRUE(engine.initModem({}));
+    TransmitJob job;
+    job.document = folder_.path() / "missing.pmx";
+    job.number = "12345";
+    Transmitter transmitter(engine, host_, job, TransmitConfig{});
+    EXPECT_FALSE(transmitter.TransmitFax(TransmitMode::dial));
+    EXPECT_EQ(transmitter.attemptsMade(), 0);
+    EXPECT_TRUE(modem.sentFcfs().empty());
+    bool shown = false;
+    for (auto& status : host_.statuses)
+        shown = shown || status == "ERROR IN PROGRAM #1";
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_FALSE(engine.state().portOpen);
+}
+
 }  // namespace
 }  // namespace pelmar::engine
