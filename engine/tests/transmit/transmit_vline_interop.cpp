@@ -344,5 +344,35 @@ TEST(TransmitThroughVirtualLine, EfaxReceivesTwoPages) {
     }
 }
 
+TEST(TransmitThroughVirtualLine, NoAnswerAndOtherFailuresUseTheirOwnCounters) {
+    // A modem that rings and never answers: "NO ANSWER", two attempts of that kind.
+    Sent silent;
+    Call call;
+    call.number = "300";
+    call.answered = false;
+    call.connectTries[1] = 2;
+    std::string quiet = "/tmp/ttyTxQuiet_" + std::to_string(::getpid());
+    call.lineArgs = {"--modem",       quiet + "=300", "--first-ring", "200",
+                     "--ring-period", "1000",         "--ring-limit", "2"};
+    sendThrough(call, silent);
+    EXPECT_EQ(silent.attempts, 2) << silent.host.traced;
+    EXPECT_EQ(silent.outcome, TransmitOutcome::noAnswer);
+    ASSERT_EQ(silent.host.journal.size(), 1u);
+    EXPECT_EQ(silent.host.journal[0].result, "Error");
+
+    // A number nobody has: another failure; its own counter allows three attempts.
+    Sent nowhere;
+    Call other;
+    other.number = "999";
+    other.answered = false;
+    other.connectTries[2] = 3;
+    sendThrough(other, nowhere);
+    EXPECT_EQ(nowhere.attempts, 3) << nowhere.host.traced;
+    EXPECT_EQ(nowhere.outcome, TransmitOutcome::failed);
+    ASSERT_EQ(nowhere.host.journal.size(), 1u);
+    EXPECT_EQ(nowhere.host.journal[0].result, "Error");
+    EXPECT_EQ(nowhere.host.journal[0].remote, "999");
+}
+
 }  // namespace
 }  // namespace pelmar::engine
