@@ -58,8 +58,8 @@ class TransmitExchange : public ::testing::Test {
         transmit.identity = {"7", "812", "5551234"};
         transmit.secondsBeforeNext = secondsBeforeNext;
         transmit.timings.hdlc.framePause = 1ms;
-        transmit.timings.hdlc.frameReadWait = 1500ms;
-        transmit.timings.hdlc.connectWait = 1500ms;
+        transmit.timings.hdlc.frameReadWait = readWait_;
+        transmit.timings.hdlc.connectWait = std::max(readWait_, 300ms);
         transmit.timings.dataResultWait = 3000ms;
         transmit.pause = [&run](std::chrono::seconds step) {
             run.pauses.push_back(static_cast<int>(step.count()));
@@ -75,6 +75,7 @@ class TransmitExchange : public ::testing::Test {
 
     pelmar::testing::TempFolder folder_;
     RecordingHost host_;
+    std::chrono::milliseconds readWait_{1500};
 };
 
 TEST_F(TransmitExchange, EightFttStepTheRateDownToTheFloorThenDcn) {
@@ -212,6 +213,30 @@ TEST_F(TransmitExchange, ADocumentThatCannotBePreparedIsNeverDialled) {
     ASSERT_EQ(host_.journal.size(), 1u);
     EXPECT_EQ(host_.journal[0].result, "Error");
     EXPECT_FALSE(engine.state().portOpen);
+}
+
+TEST_F(TransmitExchange, ARemoteThatHangsUpInPhaseBGetsNoTraining) {
+    FakeFaxModem modem("", {kCfr}, {kMcf});
+    CallResult run = send(modem);
+    EXPECT_FALSE(run.confirmed);
+    EXPECT_EQ(run.attempts, 1);
+    EXPECT_TRUE(modem.dataBlocks().empty());
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
+}
+
+TEST_F(TransmitExchange, ASilentRemoteIsGivenUpAfterBoundedReads) {
+    FakeFaxModem modem("", {kCfr}, {kMcf});
+    modem.setSilentRemote();
+    readWait_ = 200ms;
+    auto start = std::chrono::steady_clock::now();
+    CallResult run = send(modem);
+    EXPECT_FALSE(run.confirmed);
+    // A few bounded reads, far inside T1 (35 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_TRUE(modem.dataBlocks().empty());
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].result, "Error");
 }
 
 }  // namespace

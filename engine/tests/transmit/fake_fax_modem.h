@@ -53,6 +53,8 @@ class FakeFaxModem {
     const std::string& path() const { return path_; }
     // The next dials find the line busy.
     void setBusyDials(int count) { busyDials_ = count; }
+    // With an empty DIS field: the remote sends nothing after its CSI.
+    void setSilentRemote() { silentRemote_ = true; }
     std::vector<uint8_t> sentFcfs() const {
         std::lock_guard lock(mutex_);
         return fcfs_;
@@ -97,8 +99,13 @@ class FakeFaxModem {
     std::string remoteFrame() {
         std::lock_guard lock(mutex_);
         uint8_t fcf = 0;
-        if (last_ == Last::dialled)
-            return frame(0x13, 0x80, dis_);
+        if (last_ == Last::dialled) {
+            // An empty DIS field: the remote hangs up (DCN) or, with silentRemote, says nothing.
+            if (dis_.empty() && silentRemote_)
+                return {};
+            last_ = Last::other;
+            return dis_.empty() ? frame(0x13, 0xFA) : frame(0x13, 0x80, dis_);
+        }
         if (last_ == Last::training && !trainingReplies_.empty()) {
             fcf = trainingReplies_.front();
             trainingReplies_.pop_front();
@@ -225,6 +232,7 @@ class FakeFaxModem {
     bool dlePending_ = false;
     int rate_ = 0;
     std::atomic<int> busyDials_{0};
+    std::atomic<bool> silentRemote_{false};
     std::vector<uint8_t> fcfs_;
     std::vector<std::string> frames_;
     std::vector<DataBlock> data_;
