@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/platform/settings.h"
@@ -13,29 +14,6 @@ namespace pmfax {
 namespace {
 
 using pelmar::engine::Engine;
-using pelmar::engine::StatusColour;
-
-class PrintingHost : public pelmar::engine::EngineHost {
-  public:
-    void showStatus(std::string_view text, StatusColour colour, bool) override {
-        if (text.empty())
-            return;
-        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n",
-                     static_cast<int>(text.size()), text.data());
-        if (colour == StatusColour::red)
-            failed = true;
-    }
-    void trace(std::string_view lines) override {
-        std::string text;
-        for (char c : lines)
-            if (c != '\r')
-                text += c;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    void playSound(std::string_view) override {}
-    bool failed = false;
-};
 
 Engine* runningEngine = nullptr;
 

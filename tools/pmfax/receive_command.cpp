@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/fax_receiver.h"
@@ -20,32 +21,15 @@ namespace {
 
 using pelmar::engine::Engine;
 using pelmar::engine::JournalWord;
-using pelmar::engine::StatusColour;
 namespace journal = pelmar::records::journal;
 
 // Prints what the engine shows and writes its journal records into the installation's
 // journal.
-class ReceivingHost : public pelmar::engine::EngineHost {
+class ReceivingHost : public PrintingHost {
   public:
     ReceivingHost(pelmar::records::RecordStore& store, journal::JournalStyle style, bool english)
         : store_(store), style_(style), english_(english) {}
 
-    void showStatus(std::string_view text, StatusColour colour, bool) override {
-        if (text.empty())
-            return;
-        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n",
-                     static_cast<int>(text.size()), text.data());
-        std::fflush(stdout);
-    }
-    void trace(std::string_view lines) override {
-        std::string text;
-        for (char c : lines)
-            if (c != '\r')
-                text += c;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    void playSound(std::string_view) override {}
     void sessionEnded(int code) override { lastEndCode = code; }
     void appendJournal(const pelmar::engine::JournalEntry& entry) override {
         journal::Outcome outcome = journal::Outcome::Failed;

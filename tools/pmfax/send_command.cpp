@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/transmitter.h"
@@ -17,7 +18,6 @@ namespace {
 
 using pelmar::engine::Engine;
 using pelmar::engine::JournalWord;
-using pelmar::engine::StatusColour;
 using pelmar::engine::TransmitOutcome;
 namespace journal = pelmar::records::journal;
 
@@ -43,26 +43,10 @@ const char* const kSendUsage =
     "exit status: 0 the last page was confirmed, 1 failed, 2 usage, 3 busy,\n"
     "  4 no answer, 5 refused by the remote, 6 stopped (Ctrl-C), 7 port or modem error\n";
 
-class SendHost : public pelmar::engine::EngineHost {
+class SendHost : public PrintingHost {
   public:
     SendHost(const pelmar::Settings& settings) : settings_(settings) {}
 
-    void showStatus(std::string_view text, StatusColour colour, bool) override {
-        if (text.empty())
-            return;
-        std::fprintf(colour == StatusColour::red ? stderr : stdout, "%.*s\n",
-                     static_cast<int>(text.size()), text.data());
-        std::fflush(stdout);
-    }
-    void trace(std::string_view lines) override {
-        std::string text;
-        for (char c : lines)
-            if (c != '\r')
-                text += c;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-    void playSound(std::string_view) override {}
     void appendJournal(const pelmar::engine::JournalEntry& entry) override {
         bool english = settings_.english();
         journal::Outcome outcome = journal::Outcome::Failed;
