@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "pty_peer.h"
 #include "pelmar/engine/fax_receiver.h"
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/t4_encoder.h"
@@ -29,24 +30,8 @@ class FakeCaller {
   public:
     explicit FakeCaller(std::deque<std::string> frames, std::deque<std::string> trainings)
         : frames_(std::move(frames)), trainings_(std::move(trainings)) {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
-            path_ = name;
-            ::pipe(stop_);
-            thread_ = std::thread([this] { run(); });
-        }
     }
-    ~FakeCaller() {
-        if (thread_.joinable()) {
-            char b = 0;
-            ::write(stop_[1], &b, 1);
-            thread_.join();
-        }
-        for (int fd : {master_, slave_, stop_[0], stop_[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return pty_.path(); }
     std::vector<uint8_t> sentFcfs() {
         std::lock_guard lock(mutex_);
         return fcfs_;
@@ -73,7 +58,7 @@ class FakeCaller {
     void say(const std::string& bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            ssize_t n = ::write(pty_.master(), bytes.data() + done, bytes.size() - done);
             if (n <= 0)
                 return;
             done += static_cast<size_t>(n);
@@ -122,13 +107,13 @@ class FakeCaller {
         std::string line, frame;
         bool dle = false;
         for (;;) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.stopFd(), POLLIN, 0}};
             if (::poll(fds, 2, 1000) < 0 || (fds[1].revents & POLLIN))
                 return;
             if (!(fds[0].revents & POLLIN))
                 continue;
             char buffer[512];
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            ssize_t n = ::read(pty_.master(), buffer, sizeof buffer);
             if (n <= 0)
                 continue;
             for (ssize_t i = 0; i < n; ++i) {
@@ -167,15 +152,13 @@ class FakeCaller {
         }
     }
 
-    int master_ = -1, slave_ = -1, stop_[2] = {-1, -1};
-    std::string path_;
-    std::thread thread_;
     std::mutex mutex_;
     std::deque<std::string> frames_;
     std::deque<std::string> trainings_;
     std::vector<uint8_t> fcfs_;
     std::vector<std::string> rates_;
     bool inFrame_ = false;
+    testing::PtyPeer pty_{[this] { run(); }};  // last: serves from everything above
 };
 
 const std::string kTsi = FakeCaller::frame(0x03, 0x43, std::string(20, ' '));

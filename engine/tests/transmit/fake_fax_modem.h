@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "../pty_peer.h"
+
 namespace pelmar::engine::testing {
 
 class FakeFaxModem {
@@ -32,25 +34,9 @@ class FakeFaxModem {
         : dis_(std::move(disField)),
           trainingReplies_(std::move(trainingReplies)),
           pageReplies_(std::move(pageReplies)) {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
-            path_ = name;
-            ::pipe(stop_);
-            thread_ = std::thread([this] { run(); });
-        }
-    }
-    ~FakeFaxModem() {
-        if (thread_.joinable()) {
-            char b = 0;
-            ::write(stop_[1], &b, 1);
-            thread_.join();
-        }
-        for (int fd : {master_, slave_, stop_[0], stop_[1]})
-            if (fd >= 0)
-                ::close(fd);
     }
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return pty_.path(); }
     // The next dials find the line busy.
     void setBusyDials(int count) { busyDials_ = count; }
     // With an empty DIS field: the remote sends nothing after its CSI.
@@ -89,7 +75,7 @@ class FakeFaxModem {
     void write(const std::string& text) {
         size_t done = 0;
         while (done < text.size()) {
-            ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+            ssize_t n = ::write(pty_.master(), text.data() + done, text.size() - done);
             if (n <= 0)
                 return;
             done += static_cast<size_t>(n);
@@ -198,15 +184,15 @@ class FakeFaxModem {
     bool lastWasDcs() const { return !fcfs_.empty() && (fcfs_.back() & 0xFE) == 0x82; }
 
     void run() {
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        ::fcntl(pty_.master(), F_SETFL, ::fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
         for (;;) {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.stopFd(), POLLIN, 0}};
             if (::poll(fds, 2, 100) < 0 || (fds[1].revents & POLLIN))
                 return;
             if (!(fds[0].revents & POLLIN))
                 continue;
             char chunk[4096];
-            ssize_t got = ::read(master_, chunk, sizeof chunk);
+            ssize_t got = ::read(pty_.master(), chunk, sizeof chunk);
             for (ssize_t i = 0; i < got; ++i) {
                 take(chunk[i]);
                 if (!pendingReply_.empty()) {
@@ -221,10 +207,6 @@ class FakeFaxModem {
     std::string dis_;
     std::deque<uint8_t> trainingReplies_;
     std::deque<uint8_t> pageReplies_;
-    int master_ = -1, slave_ = -1;
-    int stop_[2] = {-1, -1};
-    std::string path_;
-    std::thread thread_;
     mutable std::mutex mutex_;
     Mode mode_ = Mode::command;
     Last last_ = Last::nothing;
@@ -236,6 +218,7 @@ class FakeFaxModem {
     std::vector<uint8_t> fcfs_;
     std::vector<std::string> frames_;
     std::vector<DataBlock> data_;
+    PtyPeer pty_{[this] { run(); }};  // last: serves from everything above
 };
 
 }  // namespace pelmar::engine::testing
