@@ -1,0 +1,244 @@
+// Page reception: the page data through the receive worker, the post-page message and its
+// answer.
+#include "pelmar/engine/fax_receiver.h"
+#include "pelmar/engine/frame_trace.h"
+#include "pelmar/engine/receive_rules.h"
+#include "pelmar/engine/receive_texts.h"
+#include "receive_limits.h"
+
+namespace pelmar::engine {
+
+using namespace receive;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+bool FaxReceiver::sendReply(const std::string& frame) {
+    return link_.openHdlc(0, Direction::transmit) && link_.sendFrame(frame, {});
+}
+
+// Follows the page in a decoding of its own, byte by byte, for the count of bad lines and to
+// find RTC; true when the page's data is over (DLE ETX). `useful` is how much of the chunk
+// belongs to the page: all of it, or up to the end of RTC. Whatever a modem delivers after
+// RTC (the demodulator's noise as the carrier drops) is not part of the page.
+bool FaxReceiver::measure(std::span<const uint8_t> chunk, size_t& useful, size_t& consumed) {
+    useful = rtcSeen_ ? 0 : chunk.size();
+    consumed = chunk.size();
+    for (size_t i = 0; i < chunk.size(); ++i) {
+        DleReader::Item item = meterDle_.step(chunk[i]);
+        if (item.kind == DleReader::Kind::end) {
+            consumed = i + 1;
+            if (!rtcSeen_)
+                useful = consumed;
+            return true;
+        }
+        if (rtcSeen_ || item.kind == DleReader::Kind::pending)
+            continue;
+        uint8_t bytes[2] = {kDleByte, item.byte};
+        if (item.kind == DleReader::Kind::data)
+            meter_->feed(std::span(bytes + 1, 1));
+        else
+            meter_->feed(std::span(bytes, 2));
+        if (meter_->rows() != rowsAtEol_) {
+            rowsAtEol_ = meter_->rows();
+            eolsAtRow_ = meter_->consecutiveEols();
+        } else if (meter_->consecutiveEols() - eolsAtRow_ >= kRtcEolPairs) {
+            rtcSeen_ = true;
+            useful = i + 1;
+        }
+    }
+    return false;
+}
+
+FaxReceiver::PageEnd FaxReceiver::readPageData() {
+    EngineState& state = engine_.state();
+    // Page data that came together with CONNECT belongs to the page.
+    std::string chunk = std::move(state.leftover);
+    state.leftover.clear();
+    auto deadline = steady_clock::now() + settings_.pageSilenceLimit;
+    for (;;) {
+        if (!chunk.empty()) {
+            size_t useful = 0, consumed = 0;
+            bool over = measure(bytesOf(chunk), useful, consumed);
+            bool workerEnded = false;
+            if (useful > 0) {
+                imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk).first(useful));
+                workerEnded = fed.status == imaging::kPageDataEnded;
+                if (workerEnded)
+                    consumed = std::max(consumed, fed.consumed);
+            }
+            if (rtcSeen_ && !over)
+                afterRtcBytes_ += chunk.size() - useful;
+            // A page at the worker's bound, or a carrier that goes on long after RTC: the
+            // modem is still delivering, and one byte ends its +FRM.
+            bool endless =
+                !over &&
+                ((workerEnded && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
+                 afterRtcBytes_ > kMaxBytesAfterRtc);
+            if (endless)
+                engine_.line().writeComm(std::string(1, kAbortByte));
+            if (over || workerEnded || endless) {
+                awaitPageResult(std::string_view(chunk).substr(std::min(consumed, chunk.size())));
+                return PageEnd::ended;
+            }
+            chunk.clear();
+        }
+        if (cancelled())
+            return PageEnd::cancelled;
+        if (engine_.line().inputQueued() == 0) {
+            auto now = steady_clock::now();
+            if (now >= deadline) {
+                traceEvent(" < No page data for " +
+                           std::to_string(settings_.pageSilenceLimit.count() / 1000) + " s");
+                engine_.line().writeComm(std::string(1, kAbortByte));
+                awaitPageResult({});
+                return PageEnd::lost;
+            }
+            if (engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1) ==
+                line::WaitResult::failed)
+                return PageEnd::lost;
+            continue;
+        }
+        chunk.resize(kReadChunk);
+        chunk.resize(
+            engine_.line().readComm(std::as_writable_bytes(std::span(chunk.data(), chunk.size()))));
+        if (!chunk.empty())
+            deadline = steady_clock::now() + settings_.pageSilenceLimit;
+    }
+}
+
+// Waits for the modem's result after page or training data, so that it cannot be taken for
+// the answer to the next command.
+void FaxReceiver::awaitPageResult(std::string_view tail) {
+    std::string seen(tail);
+    auto deadline = steady_clock::now() + kDataResultWait;
+    std::string fresh;
+    while (!findResultWord(seen)) {
+        if (cancelled())
+            return;
+        if (engine_.line().inputQueued() == 0) {
+            auto now = steady_clock::now();
+            if (now >= deadline)
+                return;
+            if (engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1) ==
+                line::WaitResult::failed)
+                return;
+            continue;
+        }
+        fresh.resize(kReadChunk);
+        fresh.resize(
+            engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size()))));
+        seen += fresh;
+        if (seen.size() > 2 * kReadChunk)
+            seen.erase(0, seen.size() - kReadChunk);
+    }
+}
+
+bool FaxReceiver::readPostPageFrame(ReceivedFrame& frame) {
+    for (int read = 0; read < kPostPageReads; ++read) {
+        if (cancelled())
+            return false;
+        engine_.line().commAction(line::kClearInput);
+        engine_.state().leftover.clear();
+        if (!link_.openHdlc(read == 0 ? 3 : 0, Direction::receive))
+            return false;
+        if (link_.readFrame(frame)) {
+            takeFrame(frame);
+            return true;
+        }
+    }
+    return false;
+}
+
+FaxReceiver::Step FaxReceiver::receivePages() {
+    bool english = engine_.settings().english;
+    for (;;) {
+        if (!worker_.begin(page_ - 1, fine_ ? imaging::kFineResolution : imaging::kNormalResolution,
+                           &preview_)) {
+            status(receiveText(ReceiveText::outOfMemory, english), StatusColour::red);
+            closeWithDcn(kEndFailure);
+            return Step::done;
+        }
+        meter_ = std::make_unique<imaging::t4::ReceivedPageDecoder>();
+        meterDle_.reset();
+        rtcSeen_ = false;
+        afterRtcBytes_ = 0;
+        rowsAtEol_ = 0;
+        eolsAtRow_ = 0;
+        status(std::string(receiveText(ReceiveText::receivingPage, english)) +
+               std::to_string(page_));
+        if (!link_.openPageData(Direction::receive, shortTrainRate(rate_))) {
+            worker_.finish({}, settings_.tiff);
+            if (cancelled()) {
+                finishCall(kEndCancelledOrCompleted);
+                return Step::done;
+            }
+            closeWithDcn(kEndFailure);
+            return Step::done;
+        }
+        PageEnd end = readPageData();
+        if (end == PageEnd::cancelled) {
+            storePage();
+            finishCall(kEndCancelledOrCompleted);
+            return Step::done;
+        }
+        if (end == PageEnd::lost) {
+            storePage();
+            closeWithDcn(kEndFailure);
+            return Step::done;
+        }
+        ReceivedFrame post;
+        bool got = readPostPageFrame(post);
+        storePage();
+        traceEvent(" < Image");
+        traceEvent("< OK");
+        if (!got) {
+            if (cancelled()) {
+                finishCall(kEndCancelledOrCompleted);
+                return Step::done;
+            }
+            closeWithDcn(kEndFailure);
+            return Step::done;
+        }
+        uint8_t message = post.fcf() & 0xFE;
+        if (message == kEop || message == kPriEop) {
+            if (!sendReply(frames_.mcf)) {
+                closeWithDcn(kEndFailure);
+                return Step::done;
+            }
+            if (mode_ == 0)
+                status(receiveText(ReceiveText::closingSession, english));
+            ReceivedFrame dcn;
+            if (link_.openHdlc(0, Direction::receive) && link_.readFrame(dcn))
+                takeFrame(dcn);
+            engine_.state().session.lastPageConfirmed = true;
+            finishCall(kEndCompleted);
+            return Step::done;
+        }
+        if (message == kMps || message == kPriMps) {
+            if (!sendReply(frames_.mcf)) {
+                closeWithDcn(kEndFailure);
+                return Step::done;
+            }
+            ++page_;
+            continue;
+        }
+        if (message == kEom || message == kPriEom) {
+            // The page is confirmed; the next document of the call starts with phase B.
+            if (!sendReply(frames_.mcf) || !link_.openHdlc(0, Direction::transmit)) {
+                closeWithDcn(kEndFailure);
+                return Step::done;
+            }
+            ++page_;
+            tries_ = kPhaseBTries;
+            return Step::phaseB;
+        }
+        if (isFrame(post.fcf(), fcf::kDcnFromTransmitter)) {
+            finishCall(kEndFailure);
+            return Step::done;
+        }
+        closeWithDcn(kEndFailure);
+        return Step::done;
+    }
+}
+
+}  // namespace pelmar::engine
