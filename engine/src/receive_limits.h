@@ -22,6 +22,10 @@ constexpr int kReplyTries = 4;
 constexpr int kPostPageReads = 3;
 // A backstop on frames in one command sequence (a caller that sends frames without end).
 constexpr int kMaxFramesInSequence = 16;
+// A page that could not be stored is refused with RTN at most this often; when the caller
+// sends it once more after that, the call ends with DCN (a full or unwritable InBox rarely
+// mends itself within a call).
+constexpr int kMaxRtnPerPage = 3;
 // The training check lasts 1.5 s; its carrier is over well within this.
 constexpr milliseconds kTrainingLimit{5000};
 // The modem's result after the end of page or training data.

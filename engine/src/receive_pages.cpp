@@ -188,7 +188,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
         }
         ReceivedFrame post;
         bool got = readPostPageFrame(post);
-        storePage();
+        PageStored kept = storePage();
         traceEvent(" < Image");
         traceEvent("< OK");
         if (!got) {
@@ -200,6 +200,21 @@ FaxReceiver::Step FaxReceiver::receivePages() {
             return Step::done;
         }
         uint8_t message = post.fcf() & 0xFE;
+        bool postPage = message == kEop || message == kPriEop || message == kMps ||
+                        message == kPriMps || message == kEom || message == kPriEom;
+        if (postPage && !kept.stored) {
+            // Never confirmed what was not kept: the caller trains again and sends the page
+            // once more, a few times; then the call ends.
+            lostPage_ = page_;
+            if (++rtnForPage_ > kMaxRtnPerPage || !sendReply(makeFrame(kControlFinal, fcf::kRtn))) {
+                closeWithDcn(kEndFailure);
+                return Step::done;
+            }
+            tries_ = kPhaseBTries;
+            return Step::frames;
+        }
+        if (postPage)
+            rtnForPage_ = 0;
         if (message == kEop || message == kPriEop) {
             if (!sendReply(frames_.mcf)) {
                 closeWithDcn(kEndFailure);

@@ -48,6 +48,8 @@ bool FaxReceiver::receiveFax(int mode) {
     page_ = 1;
     pagesStored_ = 0;
     badLines_ = 0;
+    lostPage_ = 0;
+    rtnForPage_ = 0;
     remoteIdentity_.clear();
     receivedPath_.clear();
     files_.clear();

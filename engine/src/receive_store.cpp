@@ -7,9 +7,12 @@
 
 namespace pelmar::engine {
 
-void FaxReceiver::storePage() {
-    if (!worker_.receiving())
-        return;
+PageStored FaxReceiver::storePage() {
+    PageStored result;
+    if (!worker_.receiving()) {
+        result.reason = "no page data";
+        return result;
+    }
     int bad = meter_ ? meter_->badLines() : 0;
     int rows = meter_ ? meter_->rows() : 0;
     meter_.reset();
@@ -19,19 +22,23 @@ void FaxReceiver::storePage() {
             reserveReceivedFile(settings_.inBox, processClock().localNow(),
                                 engine_.settings().dateOrder, settings_.tiff, &error);
         if (!path) {
-            traceEvent(" < Page " + std::to_string(page_) + " not stored: " + error.message());
+            result.reason = error.message();
+            traceEvent(" < Page " + std::to_string(page_) + " not stored: " + result.reason);
             worker_.finish({}, settings_.tiff);
-            return;
+            return result;
         }
         receivedPath_ = *path;
     }
     imaging::StoredPage stored = worker_.finish(receivedPath_, settings_.tiff);
     if (!stored.stored) {
-        traceEvent(" < Page " + std::to_string(page_) + " not stored" +
-                   (stored.written.ok() ? std::string(": too little data")
-                                        : ": " + stored.written.message()));
-        return;
+        result.reason =
+            stored.written.ok() ? std::string("too little data") : stored.written.message();
+        traceEvent(" < Page " + std::to_string(page_) + " not stored: " + result.reason);
+        return result;
     }
+    result.stored = true;
+    if (lostPage_ == page_)
+        lostPage_ = 0;  // sent again and kept this time
     ++pagesStored_;
     badLines_ += bad;
     if (files_.empty() || files_.back().path != stored.file)
@@ -44,33 +51,50 @@ void FaxReceiver::storePage() {
     traceEvent(" < Page " + std::to_string(page_) + ": " + std::to_string(rows) + " lines, " +
                std::to_string(bad) + " bad lines replaced, stored in " +
                stored.file.filename().string());
+    return result;
 }
 
 void FaxReceiver::journal(int code) {
-    if (pagesStored_ < 1)
+    if (pagesStored_ < 1 && lostPage_ == 0)
         return;
     const EngineSettings& s = engine_.settings();
     bool english = s.english;
     LocalDateTime now = processClock().localNow();
-    JournalWord result = code == kEndCompleted              ? JournalWord::receivedOk
+    // A page that arrived and was not kept makes the reception an error, whatever its end.
+    JournalWord result = lostPage_ != 0                     ? JournalWord::error
+                         : code == kEndCompleted            ? JournalWord::receivedOk
                          : code == kEndCancelledOrCompleted ? JournalWord::cancelled
                                                             : JournalWord::error;
-    for (const ReceivedFile& file : files_) {
+    std::string note;
+    if (badLines_ > 0)
+        note = std::to_string(badLines_) + (english ? " bad lines" : " плохих строк");
+    if (lostPage_ != 0) {
+        if (!note.empty())
+            note += "; ";
+        note += (english ? "page " : "страница ") + std::to_string(lostPage_) +
+                (english ? " not stored" : " не сохранена");
+    }
+    auto record = [&](const ReceivedFile* file) {
         JournalEntry entry;
-        entry.documentPath = file.path.string();
-        entry.fileName = file.path.filename().string();
+        if (file) {
+            entry.documentPath = file->path.string();
+            entry.fileName = file->path.filename().string();
+            entry.pages = std::to_string(file->pages);
+        }
         entry.date = formatDate({now.year, now.month, now.day}, s.dateOrder);
         entry.time = formatTime({now.hour, now.minute, now.second});
-        entry.pages = std::to_string(file.pages);
         entry.quality =
             journalWord(fine_ ? JournalWord::highQuality : JournalWord::normalQuality, english);
         entry.result = journalWord(result, english);
         entry.remote = remoteIdentity_.empty() ? engine_.state().numberField : remoteIdentity_;
-        if (badLines_ > 0)
-            entry.note = std::to_string(badLines_) + (english ? " bad lines" : " плохих строк");
+        entry.note = note;
         entry.kind = '3';
         host_.appendJournal(entry);
-    }
+    };
+    if (files_.empty())
+        record(nullptr);  // nothing kept: the record still says which page was lost
+    for (const ReceivedFile& file : files_)
+        record(&file);
 }
 
 bool FaxReceiver::finishCall(int code) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <deque>
@@ -12,11 +14,11 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "pty_peer.h"
 #include "pelmar/engine/fax_receiver.h"
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/platform/file_lock.h"
+#include "pty_peer.h"
 
 namespace pelmar::engine {
 namespace {
@@ -29,8 +31,7 @@ using namespace std::chrono_literals;
 class FakeCaller {
   public:
     explicit FakeCaller(std::deque<std::string> frames, std::deque<std::string> trainings)
-        : frames_(std::move(frames)), trainings_(std::move(trainings)) {
-    }
+        : frames_(std::move(frames)), trainings_(std::move(trainings)) {}
     const std::string& path() const { return pty_.path(); }
     std::vector<uint8_t> sentFcfs() {
         std::lock_guard lock(mutex_);
@@ -324,6 +325,104 @@ std::string codedPage(int rows) {
     imaging::t4::CodedStream stream;
     imaging::t4::encodeRows(page, imaging::t4::Framing::FaxLines, 0, stream);
     return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+// While it lives, no file of this process may grow past a few bytes: every page write fails
+// (EFBIG), also as root. Lifted early with lift().
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{64, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        lift();
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    rlimit saved_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+size_t filesIn(const std::filesystem::path& folder) {
+    size_t files = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++files;
+    return files;
+}
+
+TEST_F(ReceiveFromFakeCaller, APageThatCannotBeStoredIsRefusedWithRtnAndNeverConfirmed) {
+    const std::string eop = FakeCaller::frame(0x13, 0x2F);
+    std::string zeros(1800, '\0');
+    // The caller sends the page four times; the receiver refuses it three times, then ends.
+    std::deque<std::string> frames = {kTsi};
+    std::deque<std::string> trainings;
+    for (int round = 0; round < 4; ++round) {
+        frames.insert(frames.end(), {dcs(0x46), eop});
+        trainings.insert(trainings.end(), {zeros, codedPage(200)});
+    }
+    FakeCaller caller(frames, trainings);
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(receive(caller));
+    }
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), fcf::kMcf), 0) << host_.traced;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), fcf::kRtn), 3) << host_.traced;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), fcf::kDcnFromReceiver);
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
+    // The reception is journalled as an error that names the lost page; nothing is left in
+    // the InBox (the reserved file is removed).
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_NE(host_.journal[0].note.find("page 1 not stored"), std::string::npos)
+        << host_.journal[0].note;
+    EXPECT_TRUE(host_.journal[0].documentPath.empty());
+    EXPECT_EQ(filesIn(folder_.path() / "InBox"), 0u);
+}
+
+TEST_F(ReceiveFromFakeCaller, APageRefusedOnceIsConfirmedWhenItsSecondCopyIsStored) {
+    const std::string mps = FakeCaller::frame(0x13, 0x4F);
+    const std::string eop = FakeCaller::frame(0x13, 0x2F);
+    std::string zeros(1800, '\0');
+    // Page 1 fails once and is sent again; page 2 follows.
+    FakeCaller caller({kTsi, dcs(0x46), mps, dcs(0x46), mps, eop, kDcn},
+                      {zeros, codedPage(200), zeros, codedPage(200), codedPage(300)});
+    std::optional<FileSizeLimit> limit(std::in_place);
+    std::atomic<bool> done = false;
+    std::thread lifter([&] {
+        // The disk recovers as soon as the first write has failed.
+        while (!done) {
+            {
+                std::lock_guard lock(host_.mutex);
+                if (host_.traced.find("not stored") != std::string::npos) {
+                    limit->lift();
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    bool received = receive(caller);
+    done = true;
+    lifter.join();
+    limit.reset();
+    EXPECT_TRUE(received) << host_.traced;
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    std::vector<uint8_t> expected = {fcf::kCsi, fcf::kDis, fcf::kCfr, fcf::kRtn,
+                                     fcf::kCfr, fcf::kMcf, fcf::kMcf};
+    EXPECT_EQ(sent, expected) << host_.traced;
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    EXPECT_EQ(host_.journal[0].result, "OK");
+    EXPECT_EQ(host_.journal[0].pages, "2");
+    EXPECT_EQ(host_.journal[0].note.find("not stored"), std::string::npos);
 }
 
 TEST_F(ReceiveFromFakeCaller, ASecondDocumentAfterEomContinuesTheSameFile) {

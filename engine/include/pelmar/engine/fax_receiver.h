@@ -34,6 +34,12 @@ struct ReceiveSettings {
     HdlcTimings timings;
 };
 
+// Whether a page's end left it in the received document, and why not.
+struct PageStored {
+    bool stored = false;
+    std::string reason;  // why not: the file could not be reserved or written, too little data
+};
+
 // What a reception left behind.
 struct ReceivedFile {
     std::filesystem::path path;
@@ -54,14 +60,17 @@ class FaxReceiver {
     // by the voice functions. True when the reception ended normally (or the voice functions
     // completed the call); true at once when a transmission or reception is running.
     bool receiveFax(int mode);
-    // Finishes the current page into the received document.
-    void storePage();
+    // Finishes the current page into the received document. A page that was not stored is
+    // never confirmed: the caller is asked to send it again (RTN).
+    PageStored storePage();
 
     void setVoiceAnswering(VoiceAnswering answering) { voiceAnswering_ = std::move(answering); }
 
     const std::vector<ReceivedFile>& receivedFiles() const { return files_; }
     int pagesStored() const { return pagesStored_; }
     int badLines() const { return badLines_; }
+    // The page lost by this reception (0: none): one that arrived but could not be stored.
+    int lostPage() const { return lostPage_; }
     const std::string& remoteIdentity() const { return remoteIdentity_; }
 
   private:
@@ -127,6 +136,8 @@ class FaxReceiver {
     int pageRows_ = 0;
     int pagesStored_ = 0;
     int badLines_ = 0;
+    int lostPage_ = 0;    // a page that arrived and could not be stored, 0 none
+    int rtnForPage_ = 0;  // RTN answered for the current page
     std::string remoteIdentity_;
     std::filesystem::path receivedPath_;
     std::vector<ReceivedFile> files_;
