@@ -171,6 +171,10 @@ FileResult appendLocked(const LockedFile& file, const fs::path& path, std::strin
     writeLittleEndian32(countBytes, count + 1);
     if (Status written = writeAllAt(file.fd(), std::string_view(countBytes, 4), 4); !written)
         return failure(FileOutcome::IoError, written.message());
+    // An appended record is a promise to the caller (a mail is deleted from its server once
+    // it is journalled): it must survive a power cut.
+    if (::fsync(file.fd()) != 0)
+        return failure(FileOutcome::IoError, errnoMessage(path.string(), errno));
     return FileResult{FileOutcome::Done, count + 1, {}};
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view kSectionsFile = "Sections.lst";
 inline constexpr std::string_view kCodesRussianFile = "CodesR.dat";
 inline constexpr std::string_view kCodesEnglishFile = "CodesE.dat";
 inline constexpr std::string_view kPrintErrorLog = "Prnerror.log";
+// Mail the fetcher left on the server on purpose or has stored and not yet deleted.
+inline constexpr std::string_view kMailSeenFile = "MailSeen.lst";
 
 // Files of the user's configuration folder.
 inline constexpr std::string_view kRegistryFile = "registry.ini";

@@ -102,6 +102,19 @@ inline constexpr TextSetting POP3Server{kEmail, "POP3Server", "", 79};
 inline constexpr TextSetting User{kEmail, "User", "", 79};
 inline constexpr SecretSetting PW{kEmail, "PW", Scrambling::PositionMask};
 inline constexpr TextSetting FaxSubject{kEmail, "FaxSubject", "pelmar: fax", 79};
+// The mail account's transport: "tls" (implicit), "starttls" or "plain"; plain only to this
+// computer and only when AllowPlainLoopback is 1.
+inline constexpr IntSetting POP3Port{kEmail, "POP3Port", 995, 1, 65535, UseDefault};
+inline constexpr TextSetting POP3Security{kEmail, "POP3Security", "tls", 15};
+inline constexpr IntSetting SMTPPort{kEmail, "SMTPPort", 587, 1, 65535, UseDefault};
+inline constexpr TextSetting SMTPSecurity{kEmail, "SMTPSecurity", "starttls", 15};
+inline constexpr TextSetting SMTPUser{kEmail, "SMTPUser", "", 79};
+inline constexpr SecretSetting SMTPPW{kEmail, "SMTPPW", Scrambling::PositionMask};
+inline constexpr IntSetting AllowPlainLoopback{kEmail, "AllowPlainLoopback", 0, 0, 1, UseDefault};
+// "mime" (the default) or "uuencode" (the attachment inline, for old installations).
+inline constexpr TextSetting AttachmentEncoding{kEmail, "AttachmentEncoding", "mime", 15};
+// Certificates of the authorities trusted for mail servers; empty: the system's.
+inline constexpr TextSetting CAFile{kEmail, "CAFile", "", 1023};
 
 // ---- [SERVER] ----
 inline constexpr std::string_view kServer = "SERVER";

@@ -1,0 +1,41 @@
+// Composes an outgoing fax mail (RFC 5322 headers, RFC 2045-2047 MIME): From, To, Date,
+// Message-ID, MIME-Version, Subject (encoded words when not ASCII), the UTF-8 text, and the
+// fax as a base64 attachment (image/tiff; a .pmx document as application/octet-stream).
+// The inline uuencode form is kept for old installations that read only it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pelmar/platform/clock.h"
+
+namespace pelmar::mail {
+
+enum class AttachmentEncoding { Mime, Uuencode };
+
+struct FaxMail {
+    std::string from;                     // bare address
+    std::vector<std::string> recipients;  // bare addresses
+    std::string subject;                  // UTF-8
+    std::string text;                     // UTF-8
+    std::string fileName;                 // the attachment's name without folder
+    std::string fileBytes;
+    LocalDateTime moment;                 // local time of sending
+    long utcOffsetMinutes = 0;            // of the local time
+};
+
+// The message with CR LF line ends, ready for DATA (before dot-stuffing).
+std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding);
+
+// A header value as RFC 2047 encoded words (UTF-8, base64) when it holds anything but
+// printable ASCII, folded so that no line exceeds 76 characters.
+std::string encodeHeaderWord(std::string_view text);
+
+// "Sun, 13 Dec 2026 02:55:07 +0100".
+std::string rfc5322Date(const LocalDateTime& moment, long utcOffsetMinutes);
+
+// Base64 in lines of 76 characters ended by CR LF.
+std::string base64Lines(std::string_view bytes);
+
+}  // namespace pelmar::mail

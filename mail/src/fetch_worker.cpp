@@ -1,0 +1,288 @@
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+
+#include "pelmar/mail/attachment_store.h"
+#include "pelmar/mail/mail_journal.h"
+#include "pelmar/mail/mail_workers.h"
+#include "pelmar/mail/mime_parser.h"
+#include "pelmar/mail/pop3_session.h"
+#include "pelmar/mail/seen_list.h"
+#include "pelmar/mail/smtp_session.h"
+#include "pelmar/platform/data_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace pelmar::mail {
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void(FetchStage)> stageHook;
+
+void reach(FetchStage stage) {
+    std::function<void(FetchStage)> hook;
+    {
+        std::lock_guard guard(hookMutex);
+        hook = stageHook;
+    }
+    if (hook)
+        hook(stage);
+}
+
+std::string companionText(const ParsedMail& mail) {
+    std::string from = bareAddress(mail.from).value_or(mail.from);
+    std::string text = "From: " + from + "\r\n";
+    text += "Subject: " + mail.subject + "\r\n";
+    if (!mail.authenticationResults.empty())
+        text += "Authentication-Results: " + mail.authenticationResults + "\r\n";
+    text += "\r\n";
+    text += mail.text;
+    return text;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Fetcher {
+public:
+    Fetcher(const MailAccount& account, const std::string& filter, const WorkerContext& context)
+        : account_(account),
+          filter_(foldForMatch(filter)),
+          context_(context),
+          connection_(context.timeouts, context.cancelFd),
+          session_(connection_, context.trace),
+          store_(context.installFolder / names::kInBox),
+          seen_(context.installFolder / names::kMailSeenFile) {}
+
+    FetchResult run() {
+        if ((result_.error = session_.open(account_.endpoint, account_.user, account_.password)))
+            result_.error = mailbox();
+        if (!result_.error)
+            connection_.close();
+        return result_;
+    }
+
+private:
+    void trace(const std::string& line) {
+        if (context_.trace)
+            context_.trace(line);
+    }
+
+    MailError mailbox() {
+        MailboxStatus status;
+        if (MailError stat = session_.stat(status); !stat)
+            return stat;
+        if (status.messages == 0)
+            return session_.quit();
+        if (MailError ids = session_.uidl(ids_); !ids && ids.failure != MailFailure::ServerRefused)
+            return ids;
+        if (MailError sizes = session_.list(sizes_); !sizes)
+            return sizes;
+        if (Status loaded = seen_.load(); !loaded)
+            return mailError(MailFailure::LocalError, loaded.message());
+        for (int n = 1; n <= status.messages; ++n) {
+            if (MailError one = message(n); !one)
+                return one;
+        }
+        MailError quit = session_.quit();
+        if (quit) {
+            std::set<std::string> present;
+            for (const auto& [n, uid] : ids_)
+                present.insert(uid);
+            (void)seen_.prune(present, deleted_);
+        }
+        return quit;
+    }
+
+    // Handles message n; an error return ends the session (the connection is unusable).
+    MailError message(int n) {
+        std::string uid = ids_.count(n) ? ids_[n] : std::string();
+        const SeenEntry* entry = uid.empty() ? nullptr : seen_.find(uid);
+        if (entry && entry->state == SeenEntry::State::Left) {
+            ++result_.left;
+            return MailError::success();
+        }
+        if (entry && entry->state == SeenEntry::State::Stored) {
+            Earlier earlier = finishEarlierRun(uid, *entry);
+            if (earlier == Earlier::Finished)
+                return dele(n, uid);
+            if (earlier == Earlier::Failed) {
+                ++result_.failed;
+                return MailError::success();
+            }
+        }
+        std::uint64_t size = sizes_.count(n) ? sizes_[n] : 0;
+        if (size > kMaxFetchedMailBytes) {
+            trace("message " + std::to_string(n) + " is larger than 32 MB: left on the server");
+            ++result_.left;
+            return MailError::success();
+        }
+        std::string headers;
+        if (MailError got = session_.headers(n, headers); !got)
+            return skipped(got);
+        if (!filter_.empty()) {
+            ParsedMail head = parseMail(headers);
+            if (foldForMatch(head.subject).find(filter_) == std::string::npos)
+                return MailError::success();
+        }
+        connection_.allowBytes(size);
+        std::string text;
+        if (MailError got = session_.retrieve(n, text, kMaxFetchedMailBytes); !got)
+            return skipped(got);
+        ParsedMail mail = parseMail(text);
+        text = std::string();
+        if (mail.damaged) {
+            trace("message " + std::to_string(n) + " left on the server: " + mail.problem);
+            return leave(uid);
+        }
+        std::vector<std::pair<std::string, const std::string*>> faxes;
+        for (const MailAttachment& attachment : mail.attachments)
+            if (std::optional<std::string> name = faxFileName(attachment.name, attachment.bytes))
+                faxes.emplace_back(*name, &attachment.bytes);
+        if (faxes.empty()) {
+            trace("message " + std::to_string(n) + " holds no fax: left on the server");
+            return leave(uid);
+        }
+        if (!storeFaxes(uid, mail, faxes)) {
+            ++result_.failed;
+            return MailError::success();
+        }
+        return dele(n, uid);
+    }
+
+    MailError skipped(const MailError& error) {
+        // -ERR to TOP or RETR, or a message over the limit: that message stays.
+        if (error.failure == MailFailure::ServerRefused || error.failure == MailFailure::LocalError) {
+            ++result_.left;
+            return MailError::success();
+        }
+        return error;
+    }
+
+    MailError leave(const std::string& uid) {
+        ++result_.left;
+        if (!uid.empty())
+            (void)seen_.put(uid, SeenEntry{SeenEntry::State::Left, {}});
+        return MailError::success();
+    }
+
+    MailError dele(int n, const std::string& uid) {
+        MailError deleted = session_.dele(n);
+        if (!deleted)
+            return deleted.failure == MailFailure::ServerRefused ? MailError::success() : deleted;
+        if (!uid.empty())
+            deleted_.insert(uid);
+        reach(FetchStage::Deleted);
+        return MailError::success();
+    }
+
+    bool storeFaxes(const std::string& uid, const ParsedMail& mail,
+                    const std::vector<std::pair<std::string, const std::string*>>& faxes) {
+        std::vector<StoredFax> reserved;
+        auto undo = [&](const std::string& why) {
+            for (const StoredFax& names : reserved)
+                store_.release(names);
+            if (!uid.empty())
+                (void)seen_.forget(uid);
+            trace("the fax could not be stored, the mail stays on the server: " + why);
+            return false;
+        };
+        for (const auto& [name, bytes] : faxes) {
+            std::string error;
+            std::optional<StoredFax> names = store_.reserve(name, &error);
+            if (!names)
+                return undo(error);
+            reserved.push_back(*names);
+        }
+        if (!uid.empty()) {
+            SeenEntry entry{SeenEntry::State::Stored, {}};
+            for (const StoredFax& names : reserved) {
+                entry.files.push_back(names.file);
+                entry.files.push_back(names.companion);
+            }
+            if (Status listed = seen_.put(uid, entry); !listed)
+                return undo(listed.message());
+        }
+        std::string companion = companionText(mail);
+        for (std::size_t i = 0; i < faxes.size(); ++i)
+            if (Status written = store_.write(reserved[i], *faxes[i].second, companion); !written)
+                return undo(written.message());
+        reach(FetchStage::FileStored);
+        for (const StoredFax& names : reserved) {
+            Status journalled = appendMailRecord(
+                context_.installFolder,
+                records::journal::mailFetchedEvent(names.file.string(), processClock().localNow()),
+                context_.style);
+            if (!journalled)
+                return undo(journalled.message());
+        }
+        result_.stored += static_cast<int>(reserved.size());
+        reach(FetchStage::Journalled);
+        return true;
+    }
+
+    // A run that stopped after storing this mail: journals what it stored and did not
+    // journal. When its files are not whole they are removed and the mail is read again.
+    enum class Earlier { Finished, ReadAgain, Failed };
+    Earlier finishEarlierRun(const std::string& uid, const SeenEntry& entry) {
+        std::vector<fs::path> files = entry.files;
+        for (std::size_t i = 0; i + 1 < files.size(); i += 2) {
+            if (journalHolds(context_.installFolder, files[i]))
+                continue;
+            std::optional<std::string> bytes = readWholeFile(files[i]);
+            if (!bytes || !faxFileName(files[i].filename().string(), *bytes)) {
+                for (std::size_t k = 0; k + 1 < files.size(); k += 2) {
+                    if (journalHolds(context_.installFolder, files[k]))
+                        continue;
+                    fs::remove(files[k]);
+                    fs::remove(files[k + 1]);
+                }
+                (void)seen_.forget(uid);
+                return Earlier::ReadAgain;
+            }
+            Status journalled = appendMailRecord(
+                context_.installFolder,
+                records::journal::mailFetchedEvent(files[i].string(), processClock().localNow()),
+                context_.style);
+            if (!journalled) {
+                trace("the journal cannot be written: " + journalled.message());
+                return Earlier::Failed;
+            }
+            ++result_.stored;
+        }
+        return Earlier::Finished;
+    }
+
+    const MailAccount& account_;
+    std::string filter_;
+    const WorkerContext& context_;
+    MailConnection connection_;
+    Pop3Session session_;
+    AttachmentStore store_;
+    SeenList seen_;
+    FetchResult result_;
+    std::map<int, std::string> ids_;
+    std::map<int, std::uint64_t> sizes_;
+    std::set<std::string> deleted_;
+};
+
+}  // namespace
+
+void setFetchStageHookForTesting(std::function<void(FetchStage)> hook) {
+    std::lock_guard guard(hookMutex);
+    stageHook = std::move(hook);
+}
+
+FetchResult fetchFaxMail(const MailAccount& account, const std::string& subjectFilter,
+                         const WorkerContext& context) {
+    Fetcher fetcher(account, subjectFilter, context);
+    return fetcher.run();
+}
+
+}  // namespace pelmar::mail

@@ -1,0 +1,125 @@
+// Our SMTP client to aiosmtpd, into a maildir, out through dovecot to our POP3 client: the
+// attachment's bytes come back identical in both encodings.
+#include <gtest/gtest.h>
+
+#include "mail_interop_support.h"
+#include "pelmar/mail/mime_parser.h"
+#include "pelmar/mail/pop3_session.h"
+
+namespace fs = std::filesystem;
+using namespace pelmar::mail;
+using namespace pelmar::mail::testing;
+
+namespace {
+
+std::string patternBytes(std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+    return bytes;
+}
+
+// Every message in the mailbox, read through our POP3 client.
+std::vector<ParsedMail> fetchAll(const MailServers& servers) {
+    MailConnection connection;
+    Pop3Session session(connection);
+    std::vector<ParsedMail> mails;
+    EXPECT_TRUE(session.open(servers.pop3(), servers.user, servers.password).ok());
+    MailboxStatus status;
+    EXPECT_TRUE(session.stat(status).ok());
+    for (int n = 1; n <= status.messages; ++n) {
+        std::string text;
+        EXPECT_TRUE(session.retrieve(n, text, 64 << 20).ok());
+        mails.push_back(parseMail(text));
+    }
+    session.quit();
+    return mails;
+}
+
+}  // namespace
+
+TEST(MailRoundTrip, AttachmentsOfEverySizeComeBackIdenticalInBothEncodings) {
+    MailServers servers;
+    ASSERT_TRUE(servers.ready()) << servers.problem();
+    Installation install;
+    const std::vector<std::size_t> sizes = {0, 1, 14, 45, 59, 90};
+    std::vector<std::pair<std::string, std::string>> sent;  // name, bytes
+    for (AttachmentEncoding encoding : {AttachmentEncoding::Mime, AttachmentEncoding::Uuencode}) {
+        for (std::size_t size : sizes) {
+            std::string name = std::string(encoding == AttachmentEncoding::Mime ? "m" : "u") +
+                               std::to_string(size) + ".bin";
+            fs::path file = install.folder.path() / name;
+            pelmar::testing::writeFile(file, patternBytes(size));
+            SendJob job{servers.address, {servers.address}, "pelmar: fax " + name,
+                        "first line\n.\n..two dots\nlast line", file, encoding};
+            SendResult result = sendFaxMail(smtpAccount(servers), job, install.context());
+            ASSERT_TRUE(result.error.ok()) << name << ": " << result.error.detail;
+            sent.emplace_back(name, patternBytes(size));
+        }
+    }
+    std::vector<ParsedMail> mails = fetchAll(servers);
+    ASSERT_EQ(mails.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        // The mailbox keeps delivery order.
+        const ParsedMail& mail = mails[i];
+        SCOPED_TRACE(sent[i].first);
+        EXPECT_FALSE(mail.damaged) << mail.problem;
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].name, sent[i].first);
+        EXPECT_EQ(mail.attachments[0].bytes, sent[i].second);
+        EXPECT_EQ(mail.text, "first line\r\n.\r\n..two dots\r\nlast line");
+        EXPECT_EQ(mail.from, servers.address);
+        EXPECT_FALSE(mail.date.empty());
+        EXPECT_FALSE(mail.messageId.empty());
+    }
+    // One journal record per mail sent.
+    auto records = install.journal();
+    ASSERT_EQ(records.size(), sent.size());
+    for (const auto& record : records) {
+        EXPECT_EQ(record.result, "OK");
+        EXPECT_EQ(record.kind, '4');
+    }
+}
+
+TEST(MailRoundTrip, AThreePageTiffIsStoredInInBoxWithOneRecordInBothEncodings) {
+    MailServers servers;
+    ASSERT_TRUE(servers.ready()) << servers.problem();
+    Installation install;
+    std::string tiff = threePageTiff();
+    ASSERT_GT(tiff.size(), 1000u);
+    fs::path outbox = install.folder.path() / "OutBox";
+    fs::create_directories(outbox);
+    for (const char* name : {"fax.tif", "old.tif"}) {
+        pelmar::testing::writeFile(outbox / name, tiff);
+        SendJob job{servers.address, {servers.address}, "Pelmar: FAX", "Здравствуйте", outbox / name,
+                    std::string(name) == "fax.tif" ? AttachmentEncoding::Mime
+                                                   : AttachmentEncoding::Uuencode};
+        ASSERT_TRUE(sendFaxMail(smtpAccount(servers), job, install.context()).error.ok());
+    }
+    FetchResult fetched = fetchFaxMail(pop3Account(servers, Security::Tls), "pelmar: fax",
+                                       install.context());
+    ASSERT_TRUE(fetched.error.ok()) << fetched.error.detail << "\n" << install.trace() << servers.dovecotLog();
+    EXPECT_EQ(fetched.stored, 2);
+    EXPECT_EQ(servers.messageCount(), 0);
+    EXPECT_EQ(install.inboxFiles(),
+              (std::vector<std::string>{"fax.tif", "fax.txt", "old.tif", "old.txt"}));
+    EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "fax.tif"), tiff);
+    EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "old.tif"), tiff);
+    std::string companion = pelmar::testing::readFile(install.inbox() / "fax.txt");
+    EXPECT_EQ(companion.rfind("From: " + servers.address + "\r\nSubject: Pelmar: FAX\r\n", 0), 0u)
+        << companion;
+    EXPECT_NE(companion.find("\r\n\r\nЗдравствуйте"), std::string::npos) << companion;
+    auto records = install.journal();
+    int fetchedRecords = 0;
+    for (const auto& record : records)
+        if (record.kind == '3') {
+            ++fetchedRecords;
+            EXPECT_EQ(record.result, "OK");
+        }
+    EXPECT_EQ(fetchedRecords, 2);
+    // The second run finds nothing and changes nothing.
+    FetchResult again = fetchFaxMail(pop3Account(servers), "pelmar: fax", install.context());
+    EXPECT_TRUE(again.error.ok());
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(install.inboxFiles().size(), 4u);
+}
