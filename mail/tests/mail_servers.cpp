@@ -105,13 +105,13 @@ bool waitForPort(std::uint16_t port, int milliseconds) {
     return false;
 }
 
-MailServers::MailServers(std::vector<std::string> refusals) {
+MailServers::MailServers(std::vector<std::string> refusals, Certificate certificate) {
     // dovecot's auth process runs as its own user and must reach the passwd file.
     fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directories(maildir() / "new");
     fs::create_directories(maildir() / "cur");
     fs::create_directories(maildir() / "tmp");
-    ready_ = makeCertificates() && startDovecot() && startSmtp(refusals);
+    ready_ = makeCertificates(certificate) && startDovecot() && startSmtp(refusals);
 }
 
 MailServers::~MailServers() {
@@ -119,7 +119,7 @@ MailServers::~MailServers() {
     stop(dovecot_);
 }
 
-bool MailServers::makeCertificates() {
+bool MailServers::makeCertificates(Certificate certificate) {
     fs::path d = folder();
     fs::path log = d / "openssl.log";
     auto ec = [](const fs::path& key) {
@@ -149,7 +149,8 @@ bool MailServers::makeCertificates() {
                                                "/CN=localhost"}))) &&
            run({"openssl", "x509", "-req", "-in", (d / "server.csr").string(), "-CA",
                 (d / "ca.crt").string(), "-CAkey", (d / "ca.key").string(), "-CAcreateserial",
-                "-out", (d / "server.crt").string(), "-days", "3", "-extfile",
+                "-out", (d / "server.crt").string(), "-days",
+                certificate == Certificate::Expired ? "-1" : "3", "-extfile",
                 (d / "server.ext").string()});
 }
 

@@ -21,8 +21,10 @@ int runProgram(const std::vector<std::string>& argv, const std::filesystem::path
 
 class MailServers {
 public:
+    enum class Certificate { Valid, Expired };
     // refusals: as smtp_server.py takes them ("rcpt:ADDRESS:CODE TEXT", "size:BYTES:CODE TEXT").
-    explicit MailServers(std::vector<std::string> refusals = {});
+    explicit MailServers(std::vector<std::string> refusals = {},
+                         Certificate certificate = Certificate::Valid);
     ~MailServers();
 
     bool ready() const { return ready_; }
@@ -49,7 +51,7 @@ public:
     int messageCount() const;
 
 private:
-    bool makeCertificates();
+    bool makeCertificates(Certificate certificate);
     bool startDovecot();
     bool startSmtp(const std::vector<std::string>& refusals);
 

@@ -56,19 +56,25 @@ def main():
                 envelope.mail_from, ",".join(envelope.rcpt_tos), len(envelope.original_content)))
             return "250 Message accepted for delivery"
 
-    def authenticator(server, session, envelope, mechanism, auth_data):
-        tls = session.ssl is not None
-        ok = (auth_data.login.decode() == user and auth_data.password.decode() == password)
-        log.write("AUTH %s tls=%s ok=%s\n" % (mechanism, "yes" if tls else "no", ok))
-        return AuthResult(success=ok and tls)
+    def authenticator_for(implicit_tls):
+        def authenticator(server, session, envelope, mechanism, auth_data):
+            tls = implicit_tls or session.ssl is not None
+            ok = (auth_data.login.decode() == user and auth_data.password.decode() == password)
+            log.write("AUTH %s tls=%s ok=%s\n" % (mechanism, "yes" if tls else "no", ok))
+            # handled=False: the server answers 535 itself.
+            return AuthResult(success=ok and tls, handled=False)
+        return authenticator
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
-    common = dict(hostname="127.0.0.1", authenticator=authenticator, auth_require_tls=True,
-                  auth_required=True)
-    starttls = Controller(Handler(), port=int(port), tls_context=context, require_starttls=True,
-                          **common)
-    implicit = Controller(Handler(), port=int(tls_port), ssl_context=context, **common)
+    starttls = Controller(Handler(), hostname="127.0.0.1", port=int(port), tls_context=context,
+                          require_starttls=True, auth_required=True, auth_require_tls=True,
+                          authenticator=authenticator_for(False))
+    # On the implicit TLS port every connection is encrypted, but aiosmtpd only counts STARTTLS
+    # as TLS for its own AUTH check.
+    implicit = Controller(Handler(), hostname="127.0.0.1", port=int(tls_port),
+                          ssl_context=context, auth_required=True, auth_require_tls=False,
+                          authenticator=authenticator_for(True))
     starttls.start()
     implicit.start()
     log.write("READY\n")
