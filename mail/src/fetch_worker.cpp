@@ -50,7 +50,7 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
 }
 
 class Fetcher {
-public:
+  public:
     Fetcher(const MailAccount& account, const std::string& filter, const WorkerContext& context)
         : account_(account),
           filter_(foldForMatch(filter)),
@@ -68,7 +68,7 @@ public:
         return result_;
     }
 
-private:
+  private:
     void trace(const std::string& line) {
         if (context_.trace)
             context_.trace(line);
@@ -158,7 +158,8 @@ private:
 
     MailError skipped(const MailError& error) {
         // -ERR to TOP or RETR, or a message over the limit: that message stays.
-        if (error.failure == MailFailure::ServerRefused || error.failure == MailFailure::LocalError) {
+        if (error.failure == MailFailure::ServerRefused ||
+            error.failure == MailFailure::LocalError) {
             ++result_.left;
             return MailError::success();
         }

@@ -87,35 +87,36 @@ int startWorker(Worker& worker, Job job) {
 
 }  // namespace
 
-int GetMailAuto(std::string_view server, int port, std::string_view user,
-                std::string_view password, std::string_view subjectFilter) {
+int GetMailAuto(std::string_view server, int port, std::string_view user, std::string_view password,
+                std::string_view subjectFilter) {
     Settings settings = Settings::forCurrentUser();
-    MailAccount account{endpointOf(settings, server, port, setting::POP3Port,
-                                   setting::POP3Security, 110),
-                        std::string(user), std::string(password)};
-    WorkerContext context{settings.installFolder(), styleOf(settings), Timeouts{},
-                          state().cancelFd, {}};
+    MailAccount account{
+        endpointOf(settings, server, port, setting::POP3Port, setting::POP3Security, 110),
+        std::string(user), std::string(password)};
+    WorkerContext context{
+        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}};
     bool russian = !settings.english();
-    return startWorker(state().in, [account, context, filter = std::string(subjectFilter),
-                                    russian]() {
-        FetchResult fetched = fetchFaxMail(account, filter, context);
-        WorkerResult result;
-        if (!fetched.error) {
-            result.outcome = WorkerOutcome::Failed;
-            result.text = mailErrorText(fetched.error, russian);
-        } else if (fetched.failed > 0) {
-            result.outcome = WorkerOutcome::Failed;
-            result.text = russian ? "Факс из письма не сохранён; письмо оставлено на сервере"
-                                  : "A fax from a mail was not stored; the mail stays on the server";
-        } else {
-            result.outcome = fetched.stored > 0 ? WorkerOutcome::Stored : WorkerOutcome::Left;
-            result.text = (russian ? "Сохранено факсов: " : "Faxes stored: ") +
-                          std::to_string(fetched.stored) +
-                          (russian ? ", оставлено писем: " : ", mail left: ") +
-                          std::to_string(fetched.left);
-        }
-        return result;
-    });
+    return startWorker(
+        state().in, [account, context, filter = std::string(subjectFilter), russian]() {
+            FetchResult fetched = fetchFaxMail(account, filter, context);
+            WorkerResult result;
+            if (!fetched.error) {
+                result.outcome = WorkerOutcome::Failed;
+                result.text = mailErrorText(fetched.error, russian);
+            } else if (fetched.failed > 0) {
+                result.outcome = WorkerOutcome::Failed;
+                result.text =
+                    russian ? "Факс из письма не сохранён; письмо оставлено на сервере"
+                            : "A fax from a mail was not stored; the mail stays on the server";
+            } else {
+                result.outcome = fetched.stored > 0 ? WorkerOutcome::Stored : WorkerOutcome::Left;
+                result.text = (russian ? "Сохранено факсов: " : "Faxes stored: ") +
+                              std::to_string(fetched.stored) +
+                              (russian ? ", оставлено писем: " : ", mail left: ") +
+                              std::to_string(fetched.left);
+            }
+            return result;
+        });
 }
 
 int SendMailAuto(std::string_view server, int port, std::string_view sender,
@@ -125,8 +126,8 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
     MailAccount account{
         endpointOf(settings, server, port, setting::SMTPPort, setting::SMTPSecurity, 25),
         settings.get(setting::SMTPUser), settings.get(setting::SMTPPW).value_or("")};
-    WorkerContext context{settings.installFolder(), styleOf(settings), Timeouts{},
-                          state().cancelFd, {}};
+    WorkerContext context{
+        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}};
     SendJob job;
     job.from = std::string(sender);
     job.recipients = {std::string(recipient)};
@@ -141,13 +142,18 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
         SendResult sent = sendFaxMail(account, job, context);
         WorkerResult result;
         result.outcome = sent.error ? WorkerOutcome::Sent : WorkerOutcome::Failed;
-        result.text = sent.error ? (russian ? "Передан" : "Sent") : mailErrorText(sent.error, russian);
+        result.text =
+            sent.error ? (russian ? "Передан" : "Sent") : mailErrorText(sent.error, russian);
         return result;
     });
 }
 
-bool IsInThreadRunning() { return state().in.running; }
-bool IsOutThreadRunning() { return state().out.running; }
+bool IsInThreadRunning() {
+    return state().in.running;
+}
+bool IsOutThreadRunning() {
+    return state().out.running;
+}
 
 WorkerResult LastInResult() {
     std::lock_guard guard(state().mutex);
@@ -172,9 +178,8 @@ int SockConnect(std::string_view host, int port) {
     endpoint.caFile = settings.get(setting::CAFile);
     endpoint.allowPlainLoopback = settings.get(setting::AllowPlainLoopback) == 1;
     // Implicit TLS, unless plain is allowed to this computer and the port is not a TLS port.
-    endpoint.security = endpoint.allowPlainLoopback && port != 995 && port != 465
-                            ? Security::Plain
-                            : Security::Tls;
+    endpoint.security =
+        endpoint.allowPlainLoopback && port != 995 && port != 465 ? Security::Plain : Security::Tls;
     auto connection = std::make_unique<MailConnection>();
     MailError connected = connection->connect(endpoint);
     if (connected.failure == MailFailure::PlainRefused) {

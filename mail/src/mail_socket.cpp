@@ -54,7 +54,9 @@ std::optional<Security> securityFromText(std::string_view text) {
 MailConnection::MailConnection(Timeouts timeouts, int cancelFd)
     : timeouts_(timeouts), cancelFd_(cancelFd) {}
 
-MailConnection::~MailConnection() { close(); }
+MailConnection::~MailConnection() {
+    close();
+}
 
 void MailConnection::close() {
     if (tls_)
@@ -76,7 +78,8 @@ MailError MailConnection::waitFor(short events, SteadyClock::time_point deadline
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         pollfd fds[2] = {{fd_, events, 0}, {cancelFd_, POLLIN, 0}};
         int count = cancelFd_ >= 0 ? 2 : 1;
-        int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count() + 1, 60'000)));
+        int ready =
+            ::poll(fds, count, static_cast<int>(std::min<long long>(left.count() + 1, 60'000)));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -187,9 +190,9 @@ MailError MailConnection::startTls() {
             bool certificate = tls->certificateRefused();
             std::string reason = tls->failureReason();
             close();
-            return mailError(certificate ? MailFailure::CertificateRefused
-                                         : MailFailure::ConnectionError,
-                             reason);
+            return mailError(
+                certificate ? MailFailure::CertificateRefused : MailFailure::ConnectionError,
+                reason);
         }
         if (MailError waited = waitFor(io == TlsChannel::Io::WantRead ? POLLIN : POLLOUT, deadline);
             !waited) {

@@ -156,9 +156,8 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
             pos = value.find(';', pos);
         } else {
             std::size_t end = value.find(';', pos);
-            parameter = std::string(trim(value.substr(pos, end == std::string_view::npos
-                                                                ? std::string_view::npos
-                                                                : end - pos)));
+            parameter = std::string(trim(value.substr(
+                pos, end == std::string_view::npos ? std::string_view::npos : end - pos)));
             pos = end;
         }
         result.emplace_back(key, parameter);
@@ -452,8 +451,8 @@ std::vector<HeaderField> parseHeaderBlock(std::string_view block) {
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
             continue;
-        fields.push_back({std::string(trim(line.substr(0, colon))),
-                          std::string(trim(line.substr(colon + 1)))});
+        fields.push_back(
+            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
     return fields;
 }
@@ -496,8 +495,8 @@ std::string decodeHeaderWords(std::string_view value) {
     bool lastWasEncoded = false;
     while (pos < value.size()) {
         std::size_t start = value.find("=?", pos);
-        std::string_view plain =
-            value.substr(pos, start == std::string_view::npos ? std::string_view::npos : start - pos);
+        std::string_view plain = value.substr(
+            pos, start == std::string_view::npos ? std::string_view::npos : start - pos);
         if (start == std::string_view::npos) {
             out += toUtf8(plain, "");
             break;

@@ -167,9 +167,10 @@ std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding) {
     message += "MIME-Version: 1.0\r\n";
 
     bool sevenBit = fitsSevenBit(mail.text);
-    std::string textHeaders = "Content-Type: text/plain; charset=utf-8\r\n"
-                              "Content-Transfer-Encoding: " +
-                              std::string(sevenBit ? "7bit" : "base64") + "\r\n";
+    std::string textHeaders =
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: " +
+        std::string(sevenBit ? "7bit" : "base64") + "\r\n";
     std::string textBody = sevenBit ? withCrLf(mail.text) : base64Lines(mail.text);
 
     if (encoding == AttachmentEncoding::Uuencode) {
@@ -192,8 +193,8 @@ std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding) {
     message += "--" + boundary + "\r\n";
     message += "Content-Type: " + type + "; " + fileNameParameter("name", mail.fileName) + "\r\n";
     message += "Content-Transfer-Encoding: base64\r\n";
-    message += "Content-Disposition: attachment; " +
-               fileNameParameter("filename", mail.fileName) + "\r\n\r\n";
+    message += "Content-Disposition: attachment; " + fileNameParameter("filename", mail.fileName) +
+               "\r\n\r\n";
     message += base64Lines(mail.fileBytes);
     message += "--" + boundary + "--\r\n";
     return message;

@@ -204,7 +204,9 @@ MailError Pop3Session::retrieve(int n, std::string& text, std::uint64_t maxBytes
     return readMultiline(text, maxBytes, false);
 }
 
-MailError Pop3Session::dele(int n) { return command("DELE " + std::to_string(n)); }
+MailError Pop3Session::dele(int n) {
+    return command("DELE " + std::to_string(n));
+}
 
 MailError Pop3Session::quit() {
     MailError result = command("QUIT");

@@ -17,7 +17,7 @@ constexpr std::uint64_t kMaxSentFileBytes = 64ull << 20;
 
 long utcOffsetMinutes() {
     time_t now = ::time(nullptr);
-    struct tm local{};
+    struct tm local {};
     ::localtime_r(&now, &local);
     return local.tm_gmtoff / 60;
 }
@@ -44,8 +44,8 @@ MailError prepare(const SendJob& job, OutgoingMail& mail) {
     for (const std::string& recipient : job.recipients) {
         std::optional<std::string> address = bareAddress(recipient);
         if (!address)
-            return mailError(MailFailure::LocalError,
-                             "the recipient's address is not usable: " + cleanServerText(recipient));
+            return mailError(MailFailure::LocalError, "the recipient's address is not usable: " +
+                                                          cleanServerText(recipient));
         fax.recipients.push_back(*address);
     }
     std::error_code error;
@@ -78,8 +78,8 @@ SendResult sendFaxMail(const MailAccount& account, const SendJob& job,
     if (result.error) {
         MailConnection connection(context.timeouts, context.cancelFd);
         SmtpSession session(connection, context.trace);
-        result.error = session.open(account.endpoint,
-                                    SmtpLogin{account.user, account.password, hostName()});
+        result.error =
+            session.open(account.endpoint, SmtpLogin{account.user, account.password, hostName()});
         if (result.error)
             result.error = session.send(mail);
         if (result.error || result.error.failure == MailFailure::ServerRefused)

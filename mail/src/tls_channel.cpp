@@ -60,9 +60,9 @@ bool TlsChannel::start(int fd, const std::string& host, const std::string& caFil
     SSL_CTX_set_verify(state_->context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_mode(state_->context,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    bool loaded = caFile.empty()
-                      ? SSL_CTX_set_default_verify_paths(state_->context) == 1
-                      : SSL_CTX_load_verify_locations(state_->context, caFile.c_str(), nullptr) == 1;
+    bool loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(state_->context) == 1
+                                 : SSL_CTX_load_verify_locations(state_->context, caFile.c_str(),
+                                                                 nullptr) == 1;
     if (!loaded)
         return fail("the certificate authorities cannot be read" +
                     (caFile.empty() ? std::string() : " from " + caFile));

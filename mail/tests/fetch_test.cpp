@@ -1,10 +1,9 @@
 // The fetcher against dovecot: what it asks the server, what it stores, and that no fault or
 // crash loses a mail or stores one twice.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <sstream>
 
@@ -28,16 +27,16 @@ struct Part {
 // A mail with the given attachments (base64 parts), as another mail program would write it.
 std::string mailWith(const std::string& subject, const std::vector<Part>& parts,
                      const std::string& text = "See the fax.") {
-    std::string message = "From: Sender <sender@example.org>\r\nTo: fax@localhost\r\nSubject: " +
-                          subject +
-                          "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
-                          "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
-                          text + "\r\n";
+    std::string message =
+        "From: Sender <sender@example.org>\r\nTo: fax@localhost\r\nSubject: " + subject +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+        "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" +
+        text + "\r\n";
     for (const Part& part : parts)
-        message += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
-                   "attachment; filename=\"" +
-                   part.name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                   base64Lines(part.bytes);
+        message +=
+            "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
+            "attachment; filename=\"" +
+            part.name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(part.bytes);
     return message + "--b--\r\n";
 }
 
@@ -117,9 +116,9 @@ TEST(MailFetch, StoresOnlyInsideInBoxAndReplacesNothing) {
     EXPECT_EQ(pelmar::testing::readFile(install.folder.path() / "Pelmar.ini"), "[EMAIL]\n");
     EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "dup.tif"), "an earlier fax");
     EXPECT_EQ(install.inboxFiles(),
-              (std::vector<std::string>{"Pelmar.tif", "Pelmar.txt", "b.tif", "b.txt",
-                                        "dup (2).tif", "dup (2).txt", "dup.tif", "x (2).tif",
-                                        "x (2).txt", "x.tif", "x.txt", "y.tif", "y.txt"}));
+              (std::vector<std::string>{"Pelmar.tif", "Pelmar.txt", "b.tif", "b.txt", "dup (2).tif",
+                                        "dup (2).txt", "dup.tif", "x (2).tif", "x (2).txt", "x.tif",
+                                        "x.txt", "y.tif", "y.txt"}));
     std::set<std::string> outside;
     for (const auto& entry : fs::recursive_directory_iterator(install.folder.path()))
         if (entry.is_regular_file() && entry.path().parent_path() != install.inbox())

@@ -107,7 +107,8 @@ bool waitForPort(std::uint16_t port, int milliseconds) {
 
 MailServers::MailServers(std::vector<std::string> refusals, Certificate certificate) {
     // dovecot's auth process runs as its own user and must reach the passwd file.
-    fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directories(maildir() / "new");
     fs::create_directories(maildir() / "cur");
     fs::create_directories(maildir() / "tmp");
@@ -123,9 +124,9 @@ bool MailServers::makeCertificates(Certificate certificate) {
     fs::path d = folder();
     fs::path log = d / "openssl.log";
     auto ec = [](const fs::path& key) {
-        return std::vector<std::string>{"-newkey", "ec", "-pkeyopt",
-                                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                                        key.string()};
+        return std::vector<std::string>{
+            "-newkey", "ec",      "-pkeyopt",  "ec_paramgen_curve:prime256v1",
+            "-nodes",  "-keyout", key.string()};
     };
     auto run = [&](std::vector<std::string> argv) {
         if (runProgram(argv, log) != 0) {
@@ -139,14 +140,15 @@ bool MailServers::makeCertificates(Certificate certificate) {
         return a;
     };
     writeText(d / "server.ext", "subjectAltName=DNS:localhost\n");
-    return run(with({"openssl", "req", "-x509"}, with(ec(d / "ca.key"),
-                    {"-out", (d / "ca.crt").string(), "-days", "3", "-subj", "/CN=Test Mail CA"}))) &&
+    return run(with({"openssl", "req", "-x509"},
+                    with(ec(d / "ca.key"), {"-out", (d / "ca.crt").string(), "-days", "3", "-subj",
+                                            "/CN=Test Mail CA"}))) &&
            run(with({"openssl", "req", "-x509"},
                     with(ec(d / "other-ca.key"), {"-out", (d / "other-ca.crt").string(), "-days",
                                                   "3", "-subj", "/CN=Unknown CA"}))) &&
-           run(with({"openssl", "req"}, with(ec(d / "server.key"),
-                                              {"-out", (d / "server.csr").string(), "-subj",
-                                               "/CN=localhost"}))) &&
+           run(with({"openssl", "req"},
+                    with(ec(d / "server.key"),
+                         {"-out", (d / "server.csr").string(), "-subj", "/CN=localhost"}))) &&
            run({"openssl", "x509", "-req", "-in", (d / "server.csr").string(), "-CA",
                 (d / "ca.crt").string(), "-CAkey", (d / "ca.key").string(), "-CAcreateserial",
                 "-out", (d / "server.crt").string(), "-days",
@@ -196,15 +198,16 @@ bool MailServers::startDovecot() {
     config += "passdb {\n  driver = passwd-file\n  args = " + (d / "passwd").string() + "\n}\n";
     config += "userdb {\n  driver = static\n  args = uid=" + std::to_string(uid) +
               " gid=" + std::to_string(gid) + " home=" + d.string() + "\n}\n";
-    config += "service pop3-login {\n  inet_listener pop3 {\n    port = " +
-              std::to_string(pop3Port) + "\n  }\n  inet_listener pop3s {\n    port = " +
-              std::to_string(pop3sPort) + "\n    ssl = yes\n  }\n}\n";
+    config +=
+        "service pop3-login {\n  inet_listener pop3 {\n    port = " + std::to_string(pop3Port) +
+        "\n  }\n  inet_listener pop3s {\n    port = " + std::to_string(pop3sPort) +
+        "\n    ssl = yes\n  }\n}\n";
     config += "service anvil {\n  chroot =\n}\nservice stats {\n  chroot =\n}\n";
     config += "protocol pop3 {\n  mail_log_prefix = \"pop3(%u): \"\n}\n";
     config += "mail_plugins =\n";
     writeText(d / "dovecot.conf", config);
-    dovecot_ = spawn({"/usr/sbin/dovecot", "-F", "-c", (d / "dovecot.conf").string()},
-                     d / "dovecot.out");
+    dovecot_ =
+        spawn({"/usr/sbin/dovecot", "-F", "-c", (d / "dovecot.conf").string()}, d / "dovecot.out");
     if (dovecot_ < 0 || !waitForPort(pop3Port, 10000) || !waitForPort(pop3sPort, 5000)) {
         problem_ = "dovecot did not start: " + readText(d / "dovecot.out") + dovecotLog();
         return false;
@@ -216,16 +219,17 @@ bool MailServers::startSmtp(const std::vector<std::string>& refusals) {
     fs::path d = folder();
     smtpPort = freePort();
     smtpsPort = freePort();
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     std::string(PELMAR_SOURCE_DIR) + "/testing/mail/smtp_server.py",
-                                     std::to_string(smtpPort),
-                                     std::to_string(smtpsPort),
-                                     (d / "server.crt").string(),
-                                     (d / "server.key").string(),
-                                     maildir().string(),
-                                     user,
-                                     password,
-                                     (d / "smtp.log").string()};
+    std::vector<std::string> argv = {
+        "/usr/bin/python3",
+        std::string(PELMAR_SOURCE_DIR) + "/testing/mail/smtp_server.py",
+        std::to_string(smtpPort),
+        std::to_string(smtpsPort),
+        (d / "server.crt").string(),
+        (d / "server.key").string(),
+        maildir().string(),
+        user,
+        password,
+        (d / "smtp.log").string()};
     argv.insert(argv.end(), refusals.begin(), refusals.end());
     smtp_ = spawn(argv, d / "smtp.out");
     if (smtp_ < 0 || !waitForPort(smtpPort, 15000) || !waitForPort(smtpsPort, 5000)) {
@@ -238,7 +242,9 @@ bool MailServers::startSmtp(const std::vector<std::string>& refusals) {
 std::string MailServers::dovecotLog() const {
     return readText(folder() / "dovecot.log") + readText(folder() / "dovecot.out");
 }
-std::string MailServers::smtpLog() const { return readText(folder() / "smtp.log"); }
+std::string MailServers::smtpLog() const {
+    return readText(folder() / "smtp.log");
+}
 
 Endpoint MailServers::pop3(Security security) const {
     return Endpoint{"localhost", security == Security::Tls ? pop3sPort : pop3Port, security,

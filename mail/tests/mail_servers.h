@@ -20,7 +20,7 @@ namespace pelmar::mail::testing {
 int runProgram(const std::vector<std::string>& argv, const std::filesystem::path& output = {});
 
 class MailServers {
-public:
+  public:
     enum class Certificate { Valid, Expired };
     // refusals: as smtp_server.py takes them ("rcpt:ADDRESS:CODE TEXT", "size:BYTES:CODE TEXT").
     explicit MailServers(std::vector<std::string> refusals = {},
@@ -50,7 +50,7 @@ public:
     // Messages in the mailbox (new and cur).
     int messageCount() const;
 
-private:
+  private:
     bool makeCertificates(Certificate certificate);
     bool startDovecot();
     bool startSmtp(const std::vector<std::string>& refusals);

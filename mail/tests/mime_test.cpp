@@ -57,8 +57,8 @@ TEST(MimeParser, MarksMailThatCannotBeReadWholeAsDamaged) {
     auto nested = [](int depth) {
         std::string head, tail;
         for (int i = 0; i < depth; ++i) {
-            head += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" +
-                    std::to_string(i) + "\r\n";
+            head += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) +
+                    "\r\n\r\n--b" + std::to_string(i) + "\r\n";
             tail = "\r\n--b" + std::to_string(i) + "--\r\n" + tail;
         }
         return head + "Content-Type: text/plain\r\n\r\nx" + tail;
@@ -71,7 +71,8 @@ TEST(MimeParser, MarksMailThatCannotBeReadWholeAsDamaged) {
     std::vector<Case> cases = {
         {"nested too deep", nested(kMaxMultipartDepth + 1)},
         {"no closing boundary",
-         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nx\r\n"},
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: "
+         "text/plain\r\n\r\nx\r\n"},
         {"bad base64",
          "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: image/tiff; "
          "name=a.tif\r\nContent-Transfer-Encoding: base64\r\n\r\nSUk*q!!\r\n--b--\r\n"},
@@ -97,13 +98,18 @@ TEST(MimeParser, SurvivesGarbage) {
 }
 
 TEST(MimeWriter, ComposesAMessageThatItsOwnParserReadsBack) {
-    FaxMail fax{"fax@example.org", {"a@b", "c@d"}, "Факс от Pelmar, страница 1 из 3 — готово",
-                "Строка\n.\nend", "факс.tif", std::string("II*\0\x01\x02", 6),
-                {2026, 12, 13, 2, 55, 7}, 60};
+    FaxMail fax{"fax@example.org",
+                {"a@b", "c@d"},
+                "Факс от Pelmar, страница 1 из 3 — готово",
+                "Строка\n.\nend",
+                "факс.tif",
+                std::string("II*\0\x01\x02", 6),
+                {2026, 12, 13, 2, 55, 7},
+                60};
     std::string message = composeFaxMail(fax, AttachmentEncoding::Mime);
-    for (const char* header : {"From: fax@example.org\r\n", "To: a@b, c@d\r\n",
-                               "Date: Sun, 13 Dec 2026 02:55:07 +0100\r\n", "MIME-Version: 1.0\r\n",
-                               "Message-ID: <"})
+    for (const char* header :
+         {"From: fax@example.org\r\n", "To: a@b, c@d\r\n",
+          "Date: Sun, 13 Dec 2026 02:55:07 +0100\r\n", "MIME-Version: 1.0\r\n", "Message-ID: <"})
         EXPECT_NE(message.find(header), std::string::npos) << header;
     // No line longer than 998 characters, no raw 8-bit byte in the headers.
     std::string headers = message.substr(0, message.find("\r\n\r\n"));

@@ -1,13 +1,12 @@
 // A relay between the fetcher and dovecot that passes every byte in a segment of its own, and
 // can fall silent or cut the line once the fetcher asks for a message.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -21,7 +20,7 @@ using namespace pelmar::mail::testing;
 namespace {
 
 class ByteRelay {
-public:
+  public:
     enum class Mode { Pass, SilentAtRetr, CutAtRetr };
 
     ByteRelay(std::uint16_t upstream, Mode mode) : upstream_(upstream), mode_(mode) {
@@ -50,7 +49,7 @@ public:
 
     std::uint16_t port = 0;
 
-private:
+  private:
     void run() {
         pollfd waiting[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
         if (::poll(waiting, 2, 30'000) <= 0 || waiting[1].revents)
@@ -123,8 +122,12 @@ TEST(MailRelay, BytewiseSegmentsSilenceAndACutLine) {
         {"byte by byte", ByteRelay::Mode::Pass, MailFailure::None, {}, std::chrono::seconds(20), 2},
         {"silence", ByteRelay::Mode::SilentAtRetr, MailFailure::ServerSilent, replyLimit,
          replyLimit + std::chrono::seconds(2), 0},
-        {"cut", ByteRelay::Mode::CutAtRetr, MailFailure::ConnectionError, {},
-         std::chrono::milliseconds(1000), 0},
+        {"cut",
+         ByteRelay::Mode::CutAtRetr,
+         MailFailure::ConnectionError,
+         {},
+         std::chrono::milliseconds(1000),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +150,8 @@ TEST(MailRelay, BytewiseSegmentsSilenceAndACutLine) {
             EXPECT_EQ(install.trace().find("> DELE"), std::string::npos);
             EXPECT_EQ(servers.messageCount(), 1);
             for (const char* sub : {"new", "cur"})
-                for (const auto& entry : std::filesystem::directory_iterator(servers.maildir() / sub))
+                for (const auto& entry :
+                     std::filesystem::directory_iterator(servers.maildir() / sub))
                     std::filesystem::remove(entry.path());
         } else {
             EXPECT_EQ(servers.messageCount(), 0);

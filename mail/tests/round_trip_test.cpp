@@ -50,8 +50,12 @@ TEST(MailRoundTrip, AttachmentsOfEverySizeComeBackIdenticalInBothEncodings) {
                                std::to_string(size) + ".bin";
             fs::path file = install.folder.path() / name;
             pelmar::testing::writeFile(file, patternBytes(size));
-            SendJob job{servers.address, {servers.address}, "pelmar: fax " + name,
-                        "first line\n.\n..two dots\nlast line", file, encoding};
+            SendJob job{servers.address,
+                        {servers.address},
+                        "pelmar: fax " + name,
+                        "first line\n.\n..two dots\nlast line",
+                        file,
+                        encoding};
             SendResult result = sendFaxMail(smtpAccount(servers), job, install.context());
             ASSERT_TRUE(result.error.ok()) << name << ": " << result.error.detail;
             sent.emplace_back(name, patternBytes(size));
@@ -91,14 +95,19 @@ TEST(MailRoundTrip, AThreePageTiffIsStoredInInBoxWithOneRecordInBothEncodings) {
     fs::create_directories(outbox);
     for (const char* name : {"fax.tif", "old.tif"}) {
         pelmar::testing::writeFile(outbox / name, tiff);
-        SendJob job{servers.address, {servers.address}, "Pelmar: FAX", "Здравствуйте", outbox / name,
+        SendJob job{servers.address,
+                    {servers.address},
+                    "Pelmar: FAX",
+                    "Здравствуйте",
+                    outbox / name,
                     std::string(name) == "fax.tif" ? AttachmentEncoding::Mime
                                                    : AttachmentEncoding::Uuencode};
         ASSERT_TRUE(sendFaxMail(smtpAccount(servers), job, install.context()).error.ok());
     }
-    FetchResult fetched = fetchFaxMail(pop3Account(servers, Security::Tls), "pelmar: fax",
-                                       install.context());
-    ASSERT_TRUE(fetched.error.ok()) << fetched.error.detail << "\n" << install.trace() << servers.dovecotLog();
+    FetchResult fetched =
+        fetchFaxMail(pop3Account(servers, Security::Tls), "pelmar: fax", install.context());
+    ASSERT_TRUE(fetched.error.ok()) << fetched.error.detail << "\n"
+                                    << install.trace() << servers.dovecotLog();
     EXPECT_EQ(fetched.stored, 2);
     EXPECT_EQ(servers.messageCount(), 0);
     EXPECT_EQ(install.inboxFiles(),

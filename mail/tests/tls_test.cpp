@@ -12,7 +12,8 @@ using namespace pelmar::mail::testing;
 
 namespace {
 
-MailError openPop3(const Endpoint& endpoint, const MailServers& servers, std::string* trace = nullptr) {
+MailError openPop3(const Endpoint& endpoint, const MailServers& servers,
+                   std::string* trace = nullptr) {
     MailConnection connection(Timeouts{std::chrono::seconds(5), std::chrono::seconds(5)});
     Pop3Session session(connection, [trace](std::string_view line) {
         if (trace)
@@ -27,8 +28,8 @@ MailError openPop3(const Endpoint& endpoint, const MailServers& servers, std::st
     return opened;
 }
 
-MailError openSmtp(const Endpoint& endpoint, const MailServers& servers, std::string* trace = nullptr,
-                   const std::string& password = {}) {
+MailError openSmtp(const Endpoint& endpoint, const MailServers& servers,
+                   std::string* trace = nullptr, const std::string& password = {}) {
     MailConnection connection(Timeouts{std::chrono::seconds(5), std::chrono::seconds(5)});
     SmtpSession session(connection, [trace](std::string_view line) {
         if (trace)
@@ -127,8 +128,8 @@ TEST(MailTls, PlainIsOnlyForThisComputerAndOnlyWhenAllowed) {
 }
 
 TEST(MailSmtp, RefusalsAreNamedInTheResultAndJournalledAsErrors) {
-    MailServers servers({"rcpt:nobody@localhost:550 5.1.1 No such user",
-                         "size:20000:552 5.3.4 Message too big"});
+    MailServers servers(
+        {"rcpt:nobody@localhost:550 5.1.1 No such user", "size:20000:552 5.3.4 Message too big"});
     ASSERT_TRUE(servers.ready()) << servers.problem();
     Installation install;
     std::filesystem::path small = install.folder.path() / "small.tif";
@@ -152,8 +153,8 @@ TEST(MailSmtp, RefusalsAreNamedInTheResultAndJournalledAsErrors) {
         SCOPED_TRACE(c.what);
         MailAccount account = smtpAccount(servers);
         account.password = c.password;
-        SendJob job{servers.address, {c.recipient}, "pelmar: fax", "", c.file,
-                    AttachmentEncoding::Mime};
+        SendJob job{servers.address, {c.recipient},           "pelmar: fax", "",
+                    c.file,          AttachmentEncoding::Mime};
         SendResult result = sendFaxMail(account, job, install.context());
         EXPECT_EQ(result.error.failure, c.failure);
         EXPECT_NE(mailErrorText(result.error, false).find(c.code), std::string::npos)

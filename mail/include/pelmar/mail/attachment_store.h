@@ -28,17 +28,18 @@ struct StoredFax {
 };
 
 class AttachmentStore {
-public:
+  public:
     explicit AttachmentStore(std::filesystem::path inbox) : inbox_(std::move(inbox)) {}
 
     // Reserves a free name for the file and its companion (both created empty, exclusively).
     std::optional<StoredFax> reserve(std::string_view fileName, std::string* error) const;
     // Writes both files over their reservations.
-    Status write(const StoredFax& names, std::string_view bytes, std::string_view companionText) const;
+    Status write(const StoredFax& names, std::string_view bytes,
+                 std::string_view companionText) const;
     // Removes the reservations (after a failed write).
     void release(const StoredFax& names) const;
 
-private:
+  private:
     std::filesystem::path inbox_;
 };
 

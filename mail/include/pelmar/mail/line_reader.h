@@ -13,7 +13,7 @@ namespace pelmar::mail {
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 class LineReader {
-public:
+  public:
     explicit LineReader(std::size_t maxLine = kMaxLineBytes) : maxLine_(maxLine) {}
 
     void append(std::string_view bytes) { buffer_.append(bytes); }
@@ -25,7 +25,7 @@ public:
     std::string takeRest();
     bool empty() const { return start_ >= buffer_.size(); }
 
-private:
+  private:
     std::size_t maxLine_;
     std::string buffer_;
     std::size_t start_ = 0;

@@ -15,7 +15,7 @@ enum class MailFailure {
     PlainRefused,        // unencrypted transport to a computer other than this one
     ServerRefused,       // the server refused a command (detail: its reply)
     Cancelled,
-    LocalError,          // a file could not be read or written (detail: which and why)
+    LocalError,  // a file could not be read or written (detail: which and why)
 };
 
 struct MailError {

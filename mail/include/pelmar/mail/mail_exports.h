@@ -16,8 +16,8 @@ namespace pelmar::mail {
 // 1: a POP3 worker was started; 0: one is still running. The account's transport (POP3Port,
 // POP3Security, CAFile, AllowPlainLoopback) comes from the settings; port 110 or 0 means the
 // account's port.
-int GetMailAuto(std::string_view server, int port, std::string_view user,
-                std::string_view password, std::string_view subjectFilter);
+int GetMailAuto(std::string_view server, int port, std::string_view user, std::string_view password,
+                std::string_view subjectFilter);
 // 1: an SMTP worker was started; 0: one is still running. Port 25 or 0 means the account's
 // port; SMTPUser and its password log in.
 int SendMailAuto(std::string_view server, int port, std::string_view sender,

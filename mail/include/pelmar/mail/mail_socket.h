@@ -45,7 +45,7 @@ struct Timeouts {
 using TraceSink = std::function<void(std::string_view line)>;
 
 class MailConnection {
-public:
+  public:
     explicit MailConnection(Timeouts timeouts = {}, int cancelFd = -1);
     ~MailConnection();
     MailConnection(const MailConnection&) = delete;
@@ -70,7 +70,7 @@ public:
     void allowBytes(std::uint64_t bytes);
     void close();
 
-private:
+  private:
     MailError waitFor(short events, std::chrono::steady_clock::time_point deadline);
     std::chrono::steady_clock::time_point replyDeadline() const;
     MailError receiveMore();

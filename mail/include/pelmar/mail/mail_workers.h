@@ -55,7 +55,8 @@ struct SendResult {
     MailError error;
 };
 
-SendResult sendFaxMail(const MailAccount& account, const SendJob& job, const WorkerContext& context);
+SendResult sendFaxMail(const MailAccount& account, const SendJob& job,
+                       const WorkerContext& context);
 
 // Points at which a test can stop the fetcher (to kill it there).
 enum class FetchStage { FileStored, Journalled, Deleted };

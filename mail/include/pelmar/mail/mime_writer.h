@@ -21,8 +21,8 @@ struct FaxMail {
     std::string text;                     // UTF-8
     std::string fileName;                 // the attachment's name without folder
     std::string fileBytes;
-    LocalDateTime moment;                 // local time of sending
-    long utcOffsetMinutes = 0;            // of the local time
+    LocalDateTime moment;       // local time of sending
+    long utcOffsetMinutes = 0;  // of the local time
 };
 
 // The message with CR LF line ends, ready for DATA (before dot-stuffing).

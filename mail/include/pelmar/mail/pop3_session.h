@@ -17,7 +17,7 @@ struct MailboxStatus {
 };
 
 class Pop3Session {
-public:
+  public:
     Pop3Session(MailConnection& connection, TraceSink trace = {});
 
     MailError open(const Endpoint& endpoint, const std::string& user, const std::string& password);
@@ -36,7 +36,7 @@ public:
     bool offersTop() const { return top_; }
     const std::string& lastStatus() const { return status_; }
 
-private:
+  private:
     MailError command(const std::string& line, bool secret = false);
     MailError readStatus();
     MailError readMultiline(std::string& text, std::uint64_t maxBytes, bool headersOnly);

@@ -20,7 +20,7 @@ struct SeenEntry {
 };
 
 class SeenList {
-public:
+  public:
     explicit SeenList(std::filesystem::path file) : file_(std::move(file)) {}
 
     Status load();
@@ -31,7 +31,7 @@ public:
     Status prune(const std::set<std::string>& keep, const std::set<std::string>& drop);
     Status forget(const std::string& uid);
 
-private:
+  private:
     Status save() const;
 
     std::filesystem::path file_;

@@ -29,7 +29,7 @@ struct OutgoingMail {
 };
 
 class SmtpSession {
-public:
+  public:
     SmtpSession(MailConnection& connection, TraceSink trace = {});
 
     MailError open(const Endpoint& endpoint, const SmtpLogin& login);
@@ -40,7 +40,7 @@ public:
 
     const SmtpReply& lastReply() const { return reply_; }
 
-private:
+  private:
     MailError command(const std::string& line, int expected, bool secret = false);
     MailError readReply();
     MailError authenticate(const SmtpLogin& login);

@@ -11,7 +11,7 @@
 namespace pelmar::mail {
 
 class TlsChannel {
-public:
+  public:
     enum class Io { Done, WantRead, WantWrite, Closed, Failed };
 
     // Nothing is set up until start(); `caFile` empty means the system's authorities.
@@ -34,7 +34,7 @@ public:
     Io write(std::string_view bytes, std::size_t& written);
     void shutdown();
 
-private:
+  private:
     Io classify(int result);
 
     struct State;
