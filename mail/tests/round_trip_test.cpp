@@ -132,3 +132,41 @@ TEST(MailRoundTrip, AThreePageTiffIsStoredInInBoxWithOneRecordInBothEncodings) {
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(install.inboxFiles().size(), 4u);
 }
+
+TEST(MailRoundTrip, PythonsEmailLibraryReadsOursAndOursReadsPythons) {
+    MailServers servers;
+    ASSERT_TRUE(servers.ready()) << servers.problem();
+    Installation install;
+    std::string tiff = threePageTiff();
+    std::string script = std::string(PELMAR_SOURCE_DIR) + "/testing/mail/python_mail.py";
+    // Ours, as delivered by aiosmtpd, read by Python.
+    fs::path file = install.folder.path() / "Факс 1.tif";
+    pelmar::testing::writeFile(file, tiff);
+    SendJob job{servers.address,         {servers.address}, "Факс: страница 1", "text", file,
+                AttachmentEncoding::Mime};
+    ASSERT_TRUE(sendFaxMail(smtpAccount(servers), job, install.context()).error.ok());
+    fs::path delivered;
+    for (const auto& entry : fs::directory_iterator(servers.maildir() / "new"))
+        delivered = entry.path();
+    fs::path report = install.folder.path() / "report.txt";
+    ASSERT_EQ(runProgram({"/usr/bin/python3", script, "read", delivered.string()}, report), 0);
+    std::string sha;
+    ASSERT_EQ(runProgram({"sha256sum", file.string()}, install.folder.path() / "sha.txt"), 0);
+    sha = pelmar::testing::readFile(install.folder.path() / "sha.txt").substr(0, 64);
+    EXPECT_EQ(pelmar::testing::readFile(report), "Факс 1.tif\t" + std::to_string(tiff.size()) +
+                                                     "\t" + sha + "\nsubject\tФакс: страница 1\n");
+    fs::remove(delivered);
+    // Python's, with a Cyrillic RFC 2231 name and a KOI8-R subject, stored by us.
+    fs::path made = install.folder.path() / "python.eml";
+    ASSERT_EQ(runProgram({"/usr/bin/python3", script, "make", made.string(), file.string(),
+                          "Счёт №5.tif"}),
+              0);
+    servers.deliver(pelmar::testing::readFile(made));
+    FetchResult result = fetchFaxMail(pop3Account(servers), "ФАКС", install.context());
+    ASSERT_TRUE(result.error.ok()) << result.error.detail;
+    EXPECT_EQ(result.stored, 1);
+    EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "Счёт №5.tif"), tiff);
+    EXPECT_NE(pelmar::testing::readFile(install.inbox() / "Счёт №5.txt")
+                  .find("Subject: pelmar: fax Факс для отдела\r\n"),
+              std::string::npos);
+}
