@@ -27,17 +27,19 @@ def read(path):
 
 
 def make(out, path, name):
-    message = EmailMessage(policy=email.policy.compat32)
+    message = EmailMessage(policy=email.policy.SMTP)
     message["From"] = "sender@example.org"
     message["To"] = "fax@localhost"
-    message["Subject"] = Header("pelmar: fax Факс для отдела", "koi8-r")
+    message["Subject"] = "SUBJECT-PLACEHOLDER"
     message.set_content("Текст письма", charset="utf-8")
     with open(path, "rb") as f:
         data = f.read()
     message.add_attachment(data, maintype="image", subtype="tiff",
                            filename=("utf-8", "", name))
+    # The subject in KOI8-R encoded words, as older Russian mail programs write it.
+    subject = Header("pelmar: fax Факс для отдела", "koi8-r").encode().encode("ascii")
     with open(out, "wb") as f:
-        f.write(message.as_bytes())
+        f.write(message.as_bytes().replace(b"SUBJECT-PLACEHOLDER", subject, 1))
     return 0
 
 
