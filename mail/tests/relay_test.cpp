@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,13 @@ using namespace pelmar::mail;
 using namespace pelmar::mail::testing;
 
 namespace {
+
+std::chrono::microseconds cpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 class ByteRelay {
   public:
@@ -140,8 +148,12 @@ TEST(MailRelay, BytewiseSegmentsSilenceAndACutLine) {
         MailAccount account = pop3Account(servers, Security::Plain);
         account.endpoint.port = relay.port;
         auto start = std::chrono::steady_clock::now();
+        auto cpuBefore = cpuTime();
         FetchResult result = fetchFaxMail(account, "", context);
         auto took = std::chrono::steady_clock::now() - start;
+        auto cpu = cpuTime() - cpuBefore;
+        if (c.mode == ByteRelay::Mode::SilentAtRetr)  // waiting for a server costs nothing
+            EXPECT_LT(cpu * 20, took) << cpu.count() << " us of CPU";
         EXPECT_EQ(result.error.failure, c.failure) << result.error.detail;
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, c.atMost);
