@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "custom_speed.h"
+#include "pelmar/platform/custom_speed.h"
 
 namespace pelmar::line {
 namespace {
@@ -215,9 +215,9 @@ Status SerialPort::setSpeed(int bitsPerSecond) {
         return Status::failure("the port is not open");
     if (bitsPerSecond <= 0)
         return Status::failure("invalid speed");
-    if (!detail::setAnySpeed(fd_, bitsPerSecond))
+    if (!pelmar::setAnySpeed(fd_, bitsPerSecond))
         return Status::failure(errnoMessage(device_.string() + ": speed", errno));
-    int actual = detail::readSpeed(fd_);
+    int actual = pelmar::readSpeed(fd_);
     if (actual != bitsPerSecond)
         return Status::failure(device_.string() + ": the driver set " + std::to_string(actual) +
                                " bit/s instead of " + std::to_string(bitsPerSecond));
@@ -225,7 +225,7 @@ Status SerialPort::setSpeed(int bitsPerSecond) {
 }
 
 int SerialPort::speed() const {
-    return fd_ < 0 ? 0 : detail::readSpeed(fd_);
+    return fd_ < 0 ? 0 : pelmar::readSpeed(fd_);
 }
 
 LineErrorCounts SerialPort::takeLineErrors() {

@@ -2,11 +2,8 @@
 #include <system_error>
 #include <vector>
 
-#include "pelmar/voice/adaptive_delta_codec.h"
 #include "pelmar/voice/converters.h"
 #include "pelmar/voice/dle_shield.h"
-#include "pelmar/voice/g711.h"
-#include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/stream_encoders.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/voice_file.h"
@@ -18,46 +15,6 @@ namespace {
 
 constexpr int kDumpDone = 1;
 constexpr int kDumpNotPcm = 2;
-
-std::vector<int16_t> scaled(const std::vector<uint8_t>& pcm, int gain) {
-    std::vector<int16_t> samples;
-    samples.reserve(pcm.size());
-    for (uint8_t byte : pcm) {
-        samples.push_back(applyGain(unsigned8ToSigned16(byte), gain));
-    }
-    return samples;
-}
-
-std::optional<std::vector<uint8_t>> convertPhrase(const std::vector<uint8_t>& pcm, int type,
-                                                  int gain) {
-    std::vector<uint8_t> out;
-    switch (static_cast<StreamType>(type)) {
-        case StreamType::Pcm8:
-            for (uint8_t byte : pcm) {
-                out.push_back(applyGain8(byte, gain));
-            }
-            return out;
-        case StreamType::AdaptiveDelta3: {
-            AdaptiveDeltaCodec codec(3);
-            codec.encode(pcm, gain, out);
-            return out;
-        }
-        case StreamType::ALaw:
-        case StreamType::MuLaw:
-            for (int16_t sample : scaled(pcm, gain)) {
-                out.push_back(type == kTagALaw ? linearToALaw(sample) : linearToMuLaw(sample));
-            }
-            return out;
-        case StreamType::G721:
-            return encodeG721Stream(scaled(pcm, gain));
-        case StreamType::StepTable4:
-            return encodeStepTableStream(scaled(pcm, gain));
-        case StreamType::ImaAdpcm:
-            return encodeImaPlayBlock(scaled(pcm, gain));
-        default:
-            return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -91,7 +48,7 @@ int MakePlayFile(const path& dataFolder, int first, int last, int streamType, in
     if (!found) {
         return 0;
     }
-    auto stream = convertPhrase(joined, streamType, gain);
+    auto stream = encodePcm8Stream(joined, streamType, gain);
     if (!stream) {
         return 0;
     }

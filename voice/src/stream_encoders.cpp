@@ -1,14 +1,27 @@
 #include "pelmar/voice/stream_encoders.h"
 
+#include "pelmar/voice/adaptive_delta_codec.h"
+#include "pelmar/voice/g711.h"
 #include "pelmar/voice/g721_codec.h"
 #include "pelmar/voice/ima_adpcm.h"
+#include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/step_table_codec.h"
+#include "pelmar/voice/stream_type.h"
 
 namespace pelmar::voice {
 namespace {
 
 constexpr size_t kPlayBlockUnit = 256;
 constexpr size_t kHeaderSamples = 8;  // the header takes the room of eight codes
+
+std::vector<int16_t> scaled(std::span<const uint8_t> pcm, int gain) {
+    std::vector<int16_t> samples;
+    samples.reserve(pcm.size());
+    for (uint8_t byte : pcm) {
+        samples.push_back(applyGain(unsigned8ToSigned16(byte), gain));
+    }
+    return samples;
+}
 
 }  // namespace
 
@@ -63,6 +76,40 @@ std::optional<std::vector<uint8_t>> encodeImaPlayBlock(std::span<const int16_t> 
         out.push_back(static_cast<uint8_t>(low | (high << 4)));
     }
     return out;
+}
+
+std::optional<std::vector<uint8_t>> encodePcm8Stream(std::span<const uint8_t> pcm, int streamType,
+                                                     int gain) {
+    std::vector<uint8_t> out;
+    switch (static_cast<StreamType>(streamType)) {
+        case StreamType::Pcm8:
+            out.reserve(pcm.size());
+            for (uint8_t byte : pcm) {
+                out.push_back(applyGain8(byte, gain));
+            }
+            return out;
+        case StreamType::AdaptiveDelta3: {
+            AdaptiveDeltaCodec codec(3);
+            codec.encode(pcm, gain, out);
+            return out;
+        }
+        case StreamType::ALaw:
+        case StreamType::MuLaw:
+            out.reserve(pcm.size());
+            for (int16_t sample : scaled(pcm, gain)) {
+                out.push_back(streamType == kTagALaw ? linearToALaw(sample)
+                                                     : linearToMuLaw(sample));
+            }
+            return out;
+        case StreamType::G721:
+            return encodeG721Stream(scaled(pcm, gain));
+        case StreamType::StepTable4:
+            return encodeStepTableStream(scaled(pcm, gain));
+        case StreamType::ImaAdpcm:
+            return encodeImaPlayBlock(scaled(pcm, gain));
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace pelmar::voice

@@ -14,4 +14,8 @@ std::filesystem::path playFilePath(const std::filesystem::path& dataFolder) {
     return dataFolder / names::kWorkFolder / "~wav.bin";
 }
 
+std::filesystem::path recordingWorkPath(const std::filesystem::path& dataFolder) {
+    return dataFolder / names::kWorkFolder / "~wavarr.bin";
+}
+
 }  // namespace pelmar::voice

@@ -21,4 +21,9 @@ std::vector<uint8_t> encodeStepTableStream(std::span<const int16_t> samples);
 // samples, low nibble first: N/2 bytes. Nothing when there are fewer than 256 samples.
 std::optional<std::vector<uint8_t>> encodeImaPlayBlock(std::span<const int16_t> samples);
 
+// Headerless 8-bit PCM to a play stream of type 1, 3, 6, 7, 8, 9 or 17, every sample scaled by
+// gain/31 around silence; nothing for another type or too few samples for an IMA block.
+std::optional<std::vector<uint8_t>> encodePcm8Stream(std::span<const uint8_t> pcm, int streamType,
+                                                     int gain);
+
 }  // namespace pelmar::voice

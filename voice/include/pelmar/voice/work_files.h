@@ -9,5 +9,7 @@ namespace pelmar::voice {
 std::filesystem::path phrasePiecePath(const std::filesystem::path& dataFolder, long long number);
 // "~wav.bin": the joined, converted phrase ready for the modem.
 std::filesystem::path playFilePath(const std::filesystem::path& dataFolder);
+// "~wavarr.bin": the recording in progress, coded block by block behind a wave header.
+std::filesystem::path recordingWorkPath(const std::filesystem::path& dataFolder);
 
 }  // namespace pelmar::voice

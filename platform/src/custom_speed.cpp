@@ -1,11 +1,11 @@
-#include "custom_speed.h"
+#include "pelmar/platform/custom_speed.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
-namespace pelmar::line::detail {
+namespace pelmar {
 
 bool setAnySpeed(int fd, int bitsPerSecond) {
     struct termios2 settings {};
@@ -25,4 +25,4 @@ int readSpeed(int fd) {
     return static_cast<int>(settings.c_ospeed);
 }
 
-}  // namespace pelmar::line::detail
+}  // namespace pelmar
