@@ -17,9 +17,7 @@ constexpr std::array<int, kImaMaxStepIndex + 1> kSteps = {
 
 constexpr std::array<int, 8> kIndexAdjustments = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-int clampIndex(int index) {
-    return std::clamp(index, 0, kImaMaxStepIndex);
-}
+int clampIndex(int index) { return std::clamp(index, 0, kImaMaxStepIndex); }
 
 // The coder's state in plain integers, so that the block loops keep it in registers.
 struct State {
