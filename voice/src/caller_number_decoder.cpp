@@ -129,9 +129,12 @@ std::string callerSymbols(std::span<const uint8_t> samples, int digits, int samp
     std::string symbols;
     if (samples.size() < window)
         return symbols;
-    for (size_t start = 0; start < samples.size() - window && symbols.size() <= kMaxCallerSymbols;
+    // Every window whose filtered part is there: an answer trimmed to end on (or a sample or
+    // two short of) a window's end would otherwise lose its closing "S".
+    for (size_t start = 0;
+         start + kFilteredSamples <= samples.size() && symbols.size() <= kMaxCallerSymbols;
          start += window) {
-        appendWindowSymbols(samples.subspan(start, window), sampleRate, symbols);
+        appendWindowSymbols(samples.subspan(start, kFilteredSamples), sampleRate, symbols);
         if (frameHeard(symbols, digits))
             break;
     }

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "pelmar/voice/sample_format.h"
 #include "stream_decoder.h"
 #include "voice_events.h"
 
@@ -47,7 +46,7 @@ int LineMonitor::feed(std::span<const uint8_t> bytes, int streamType, int sample
             continue;
         for (int16_t sample : decoder_->decode(item.byte)) {
             ++decodedSamples_;
-            window_[windowFill_] = signed16ToUnsigned8(sample);
+            window_[windowFill_] = sample;
             if (++windowFill_ < kAnalysisWindow)
                 continue;
             windowFill_ = 0;

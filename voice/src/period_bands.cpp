@@ -3,15 +3,11 @@
 namespace pelmar::voice {
 namespace {
 
-constexpr uint8_t kMidpoint = 128;
-
-// A rising crossing ends at `later`: the sample before it at or below the midpoint, this one at
-// or above it, not both on it.
-bool risesAt(std::span<const uint8_t, kAnalysisWindow> window, size_t later) {
-    uint8_t before = window[later - 1];
-    uint8_t after = window[later];
-    return before <= kMidpoint && after >= kMidpoint &&
-           !(before == kMidpoint && after == kMidpoint);
+// A rising crossing ends at `later`. Only a step from below zero counts: with "at or below"
+// a quiet tone that rests on zero for a sample (127, 128, 128, 129 in 8 bits) crossed twice a
+// period, the distances came out short, and a 425 Hz dial tone at -30 dBm0 read as busy.
+bool risesAt(std::span<const int16_t, kAnalysisWindow> window, size_t later) {
+    return window[later - 1] < 0 && window[later] >= 0;
 }
 
 }  // namespace
@@ -21,13 +17,15 @@ ToneBands toneBandsForRate(int sampleRate) {
         case 7200:
             return {{15, 16}, {17, 18}};
         case 9600:
-            return {{21, 22}, {23, 24}};
+            // 425 Hz is 22.6 samples here: four periods in ten are 22, so a band of 23-24 alone
+            // never held more than 14 of a window's 22 periods. The 450 band is checked first.
+            return {{21, 22}, {22, 24}};
         default:
             return {{17, 18}, {19, 20}};
     }
 }
 
-int analyseToneWindow(std::span<const uint8_t, kAnalysisWindow> window, int sampleRate) {
+int analyseToneWindow(std::span<const int16_t, kAnalysisWindow> window, int sampleRate) {
     const ToneBands bands = toneBandsForRate(sampleRate);
     // The later sample of a crossing must lie before the window's last index.
     constexpr size_t kEnd = kAnalysisWindow - 1;
@@ -39,10 +37,8 @@ int analyseToneWindow(std::span<const uint8_t, kAnalysisWindow> window, int samp
             continue;
         if (previous != 0) {
             int period = static_cast<int>(i - previous);
-            if (bands.tone450.contains(period))
-                ++count450;
-            else if (bands.tone425.contains(period))
-                ++count425;
+            count450 += bands.tone450.contains(period);
+            count425 += bands.tone425.contains(period);
         }
         previous = i;
     }

@@ -183,7 +183,6 @@ int VoiceRecorder::feed(std::span<const uint8_t> bytes, int streamType, int samp
 void VoiceRecorder::takeSample(int16_t sample, int sampleRate, bool eventFound, int& result) {
     ++samplesDecoded_;
     window_[windowFill_] = sample;
-    window8_[windowFill_] = signed16ToUnsigned8(sample);
     if (++windowFill_ < kAnalysisWindow)
         return;
     windowFill_ = 0;
@@ -193,7 +192,7 @@ void VoiceRecorder::takeSample(int16_t sample, int sampleRate, bool eventFound, 
         append(block_);
     }
     if (!eventFound) {
-        int tone = analyseToneWindow(window8_, sampleRate);
+        int tone = analyseToneWindow(window_, sampleRate);
         if (tone != 0)
             result = tone;
     }

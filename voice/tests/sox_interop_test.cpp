@@ -1,12 +1,7 @@
 // Interoperation with sox: files we write are read by sox with the right format and decode to
 // our samples; files sox writes convert right in ours.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 #include "pelmar/testing/temp_folder.h"
@@ -17,41 +12,10 @@
 #include "signals.h"
 #include "wave_builder.h"
 
-extern char** environ;
-
 namespace pelmar::voice {
 namespace {
 
-// Runs a program with an argument list and returns what it printed, without the final newline;
-// nothing when it could not run or failed.
-std::optional<std::string> runAndRead(const std::vector<std::string>& argv,
-                                      const std::filesystem::path& outputFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const auto& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    std::string text = pelmar::testing::readFile(outputFile);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
+using testing::runAndRead;
 
 class SoxInterop : public ::testing::Test {
   protected:
@@ -61,16 +25,8 @@ class SoxInterop : public ::testing::Test {
         return runAndRead({"sox", "--i", option, wave.string()}, file("info.txt")).value_or("?");
     }
 
-    // sox's decoding of a wave file as signed 16-bit host-order samples.
     std::vector<int16_t> soxDecode(const std::filesystem::path& wave) {
-        auto raw = file("decoded.raw");
-        EXPECT_TRUE(runAndRead(
-            {"sox", wave.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", raw.string()},
-            file("out.txt")));
-        auto bytes = testing::readBytes(raw);
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
+        return testing::soxDecode(wave, folder_.path());
     }
 
     std::vector<int16_t> ourDecode(const std::filesystem::path& wave) {

@@ -49,7 +49,7 @@ class LineMonitor {
     DleReader reader_;
     std::unique_ptr<detail::StreamDecoder> decoder_;
     bool decoderStarted_ = false;
-    std::array<uint8_t, kAnalysisWindow> window_{};
+    std::array<int16_t, kAnalysisWindow> window_{};
     size_t windowFill_ = 0;
     uint64_t decodedSamples_ = 0;
 };

@@ -90,7 +90,6 @@ class VoiceRecorder {
     bool decoderStarted_ = false;
     ImaAdpcmCodec encoder_;
     std::array<int16_t, kAnalysisWindow> window_{};
-    std::array<uint8_t, kAnalysisWindow> window8_{};
     size_t windowFill_ = 0;
     uint64_t samplesDecoded_ = 0;
     std::vector<uint8_t> block_;  // one coded block, reused
