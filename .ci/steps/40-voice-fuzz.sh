@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Short libFuzzer runs of the voice library's readers of outside data: the wave file reader
-# with the sample decoders, the IMA ADPCM block decoder and the GSM wave 49 block decoder,
-# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+# with the sample decoders, the IMA ADPCM block decoder, the GSM wave 49 block decoder, the
+# recorder and line monitor on modem streams (any type, rate and read size) and the
+# caller-number decoder on answer files, built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,7 +24,21 @@ printf 'RIFF\x26\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00
 printf 'RIFF\x34\x00\x00\x00WAVEfmt \x14\x00\x00\x00\x11\x00\x01\x00\x40\x1f\x00\x00\xd7\x0f\x00\x00\x00\x01\x04\x00\x02\x00\xf9\x01fact\x04\x00\x00\x00\x00\x00\x00\x00data\x04\x00\x00\x00\x00\x80\xc8\x00' \
   > "$out/corpus-wave_reader/ima.wav"
 
-for target in wave_reader ima_block gsm_block; do
+# The live stream readers.
+stream_sources=(voice/src/voice_recorder.cpp voice/src/line_monitor.cpp voice/src/stream_decoder.cpp
+                voice/src/period_bands.cpp voice/src/adaptive_delta_codec.cpp voice/src/g721_codec.cpp
+                voice/src/step_table_codec.cpp voice/src/work_files.cpp platform/src/dle_reader.cpp
+                voice/src/caller_number_decoder.cpp voice/src/voice_file.cpp
+                platform/src/file_lock.cpp platform/src/status.cpp)
+for target in voice_stream caller_number; do
+  clang++ "${flags[@]}" -Iplatform/include "voice/fuzz/${target}_fuzz.cpp" "${sources[@]}" \
+    "${stream_sources[@]}" -lgsm -o "$out/$target"
+  mkdir -p "$out/corpus-$target"
+done
+printf '\x08\x01\x03\x10\x35\x80\x10\x10\x62\x10\x63\x10\x03' > "$out/corpus-voice_stream/events"
+cp "$out/corpus-wave_reader/"*.wav "$out/corpus-caller_number/"
+
+for target in wave_reader ima_block gsm_block voice_stream caller_number; do
   echo "fuzzing $target"
   "$out/$target" -max_total_time=20 -max_len=4096 -print_final_stats=0 \
     "$out/corpus-$target" 2>&1 | tail -n 3

@@ -23,5 +23,8 @@ int runConvert(const std::vector<std::string>& args);
 int runWavConvert(const std::vector<std::string>& args);
 int runReceive(const std::vector<std::string>& args);
 int runJournal(const std::vector<std::string>& args);
+int runVoiceCapture(const std::vector<std::string>& args);
+int runTone(const std::vector<std::string>& args);
+int runCallerNumber(const std::vector<std::string>& args);
 
 }  // namespace pmfax

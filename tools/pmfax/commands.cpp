@@ -12,6 +12,9 @@ const std::vector<Command>& commands() {
          runWavConvert},
         {"receive", "[--device PATH] [--rings N] [--once] [--trace]  answer fax calls and store them in InBox", runReceive},
         {"journal", "          list the session journal", runJournal},
+        {"voice-capture", "IN --type T [--rate R] OUT.wav  record a raw voice modem capture, printing its events", runVoiceCapture},
+        {"tone", "OUT --freq HZ --samples N [--rate R] [--type T] [--gain G]  make a tone stream for a voice modem", runTone},
+        {"caller-number", "FILE.wav [--digits N] [--rate R]  decode a caller's number (two-of-six code) from an answer", runCallerNumber},
     };
     return all;
 }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "pelmar/platform/install_folder.h"
 #include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/wave_file.h"
@@ -284,33 +283,6 @@ void VoiceRecorder::keepInWorkFolder() {
     }
     // The work file stays as it is; the next recording would reuse its name, so say where it is.
     kept_ = workFile_;
-}
-
-namespace {
-
-std::unique_ptr<VoiceRecorder>& processRecorder() {
-    static std::unique_ptr<VoiceRecorder> recorder;
-    return recorder;
-}
-
-}  // namespace
-
-int RBegin(KeyCallback onKey) {
-    auto& recorder = processRecorder();
-    std::filesystem::path folder = locateInstallFolder();
-    if (!recorder || recorder->dataFolder() != folder)
-        recorder = std::make_unique<VoiceRecorder>(folder);
-    return recorder->begin(std::move(onKey)) ? 1 : 0;
-}
-
-int GetVData(std::span<const uint8_t> bytes, int streamType, int sampleRate) {
-    auto& recorder = processRecorder();
-    return recorder ? recorder->feed(bytes, streamType, sampleRate) : kRecordGoOn;
-}
-
-int SaveRecArr(const std::filesystem::path& target, int streamType) {
-    auto& recorder = processRecorder();
-    return recorder ? recorder->save(target, streamType) : kRecordingNotSaved;
 }
 
 }  // namespace pelmar::voice
