@@ -120,6 +120,7 @@ bool VoiceRecorder::begin(KeyCallback onKey) {
     decoderStarted_ = false;
     encoder_ = ImaAdpcmCodec();
     windowFill_ = 0;
+    pendingBytes_ = 0;
     samplesDecoded_ = 0;
     return !writeFailed_;
 }
@@ -198,11 +199,26 @@ void VoiceRecorder::takeSample(int16_t sample, int sampleRate, bool eventFound, 
 }
 
 void VoiceRecorder::append(std::span<const uint8_t> bytes) {
-    if (!writeFailed_ && !writeAll(fd_, bytes.data(), bytes.size(), -1))
+    if (pendingBytes_ + bytes.size() > pending_.size())
+        flushPending();
+    if (bytes.size() > pending_.size()) {
+        if (!writeFailed_ && !writeAll(fd_, bytes.data(), bytes.size(), -1))
+            writeFailed_ = true;
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              pending_.begin() + static_cast<std::ptrdiff_t>(pendingBytes_));
+    pendingBytes_ += bytes.size();
+}
+
+void VoiceRecorder::flushPending() {
+    if (pendingBytes_ > 0 && !writeFailed_ && !writeAll(fd_, pending_.data(), pendingBytes_, -1))
         writeFailed_ = true;
+    pendingBytes_ = 0;
 }
 
 bool VoiceRecorder::finishWorkFile(int streamType, uint64_t& dataLength) {
+    flushPending();
     off_t size = ::lseek(fd_, 0, SEEK_END);
     if (size < static_cast<off_t>(kWaveHeaderBytes))
         return false;

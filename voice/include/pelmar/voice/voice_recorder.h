@@ -74,6 +74,7 @@ class VoiceRecorder {
   private:
     void takeSample(int16_t sample, int sampleRate, bool eventFound, int& result);
     void append(std::span<const uint8_t> bytes);
+    void flushPending();
     bool finishWorkFile(int streamType, uint64_t& dataLength);
     bool placeExclusively(const std::filesystem::path& target);
     void keepInWorkFolder();
@@ -93,6 +94,11 @@ class VoiceRecorder {
     size_t windowFill_ = 0;
     uint64_t samplesDecoded_ = 0;
     std::vector<uint8_t> block_;  // one coded block, reused
+    // Coded blocks not yet written: a few at a time, so that a write costs less than the coding
+    // (at most this much sound, about four seconds, waits in memory).
+    static constexpr size_t kPendingBlocks = 8;
+    std::array<uint8_t, kPendingBlocks * kImaBlockBytes> pending_{};
+    size_t pendingBytes_ = 0;
 };
 
 // The process-wide recorder, in the data folder the installation uses.
