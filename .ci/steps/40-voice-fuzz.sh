@@ -40,6 +40,7 @@ cp "$out/corpus-wave_reader/"*.wav "$out/corpus-caller_number/"
 
 for target in wave_reader ima_block gsm_block voice_stream caller_number; do
   echo "fuzzing $target"
-  "$out/$target" -max_total_time=20 -max_len=4096 -print_final_stats=0 \
+  # The stream and caller-number targets write their work files in TMPDIR: keep them in $out.
+  TMPDIR="$out" "$out/$target" -max_total_time=20 -max_len=4096 -print_final_stats=0 \
     "$out/corpus-$target" 2>&1 | tail -n 3
 done
