@@ -50,9 +50,9 @@ void OpenSslEvpEncode(benchmark::State& state) {
 }
 
 void OurBase64Decode(benchmark::State& state) {
-    std::string encoded = pelmar::encodeBase64(tenMegabytes());
+    std::string encoded = pelmar::mail::base64Lines(tenMegabytes());
     for (auto _ : state)
-        benchmark::DoNotOptimize(pelmar::decodeBase64(encoded));
+        benchmark::DoNotOptimize(pelmar::mail::decodeBase64Lines(encoded));
     state.SetBytesProcessed(state.iterations() * tenMegabytes().size());
 }
 

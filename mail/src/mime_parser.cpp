@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "pelmar/mail/transfer_base64.h"
 #include "pelmar/mail/uuencode.h"
 #include "pelmar/platform/base64.h"
 #include "pelmar/platform/codepage.h"
@@ -110,17 +111,6 @@ std::string decodeQuotedPrintable(std::string_view text, bool headerForm) {
         }
     }
     return out;
-}
-
-std::optional<std::string> decodeBase64Lenient(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text) {
-        if (c == '\r' || c == '\n' || c == ' ' || c == '\t')
-            continue;
-        compact += c;
-    }
-    return decodeBase64(compact);
 }
 
 struct ContentType {
@@ -339,7 +329,7 @@ struct Parser {
         }
         std::string decoded;
         if (encoding == "base64") {
-            std::optional<std::string> bytes = decodeBase64Lenient(body);
+            std::optional<std::string> bytes = decodeBase64Lines(body);
             if (!bytes) {
                 damage("a part's base64 is damaged");
                 return;
@@ -522,7 +512,7 @@ std::string decodeHeaderWords(std::string_view value) {
         std::string_view text = value.substr(q2 + 1, close - q2 - 1);
         std::optional<std::string> bytes;
         if (method == 'B')
-            bytes = decodeBase64Lenient(text);
+            bytes = decodeBase64Lines(text);
         else if (method == 'Q')
             bytes = decodeQuotedPrintable(text, true);
         if (bytes)

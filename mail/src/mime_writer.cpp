@@ -12,8 +12,6 @@ namespace pelmar::mail {
 
 namespace {
 
-constexpr std::size_t kBase64LineLength = 76;
-
 bool isPlainAscii(std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -104,17 +102,6 @@ std::string domainOf(std::string_view address) {
 }
 
 }  // namespace
-
-std::string base64Lines(std::string_view bytes) {
-    std::string encoded = encodeBase64(bytes);
-    std::string out;
-    out.reserve(encoded.size() + encoded.size() / kBase64LineLength * 2 + 2);
-    for (std::size_t i = 0; i < encoded.size(); i += kBase64LineLength) {
-        out.append(encoded, i, kBase64LineLength);
-        out += "\r\n";
-    }
-    return out;
-}
 
 std::string encodeHeaderWord(std::string_view text) {
     if (isPlainAscii(text))

@@ -1,5 +1,7 @@
 #include "pelmar/mail/uuencode.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace pelmar::mail {
@@ -29,6 +31,15 @@ std::string_view nextLine(std::string_view text, std::size_t& pos) {
     return line;
 }
 
+// The value of each character (bit 6 set: not a uuencode character).
+constexpr std::array<unsigned char, 256> sixTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = c >= 0x20 && c <= 0x60 ? static_cast<unsigned char>((c - 32) & 0x3F) : 0x40;
+    return table;
+}
+constexpr std::array<unsigned char, 256> kSix = sixTable();
+
 void fail(UuDecodeError* error, UuDecodeError what) {
     if (error)
         *error = what;
@@ -40,34 +51,40 @@ std::string uuencode(std::string_view bytes, std::string_view path, const Progre
     std::size_t cut = path.find_last_of("/\\");
     std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
     std::size_t lines = bytes.size() / kUuBytesPerLine + 1;
-    std::string text;
-    text.reserve(lines * 62 + name.size() + 20);
-    text += "begin 664 ";
-    text += name;
-    text += '\n';
+    std::string head = "begin 664 " + std::string(name) + "\n";
+    // Every line: length character, 4 characters per started group, LF.
+    std::size_t size = head.size() + (bytes.size() + 2) / 3 * 4 + lines * 2 + 7;
+    std::string text(size, '\0');
+    char* o = text.data();
+    o = std::copy(head.begin(), head.end(), o);
+    auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t tick = lines / 100;
     for (std::size_t line = 0; line < lines; ++line) {
         std::size_t start = line * kUuBytesPerLine;
         std::size_t count = std::min(kUuBytesPerLine, bytes.size() - start);
         if (count == 0) {
-            text += " \n";  // the lone blank of a last line of 0 bytes
+            *o++ = ' ';  // the lone blank of a last line of 0 bytes
+            *o++ = '\n';
             break;
         }
-        text += static_cast<char>(count + 32);
+        *o++ = static_cast<char>(count + 32);
         for (std::size_t i = 0; i < count; i += 3) {
-            unsigned char group[3] = {0x20, 0x20, 0x20};
-            for (std::size_t k = 0; k < 3 && i + k < count; ++k)
-                group[k] = static_cast<unsigned char>(bytes[start + i + k]);
-            text += encodeSix(group[0] >> 2);
-            text += encodeSix(((group[0] << 4) | (group[1] >> 4)) & 0x3F);
-            text += encodeSix(((group[1] << 2) | (group[2] >> 6)) & 0x3F);
-            text += encodeSix(group[2] & 0x3F);
+            unsigned char g0 = in[start + i];
+            unsigned char g1 = i + 1 < count ? in[start + i + 1] : 0x20;
+            unsigned char g2 = i + 2 < count ? in[start + i + 2] : 0x20;
+            o[0] = encodeSix(g0 >> 2);
+            o[1] = encodeSix(((g0 << 4) | (g1 >> 4)) & 0x3F);
+            o[2] = encodeSix(((g1 << 2) | (g2 >> 6)) & 0x3F);
+            o[3] = encodeSix(g2 & 0x3F);
+            o += 4;
         }
-        text += '\n';
+        *o++ = '\n';
         if (progress && tick > 0 && (line + 1) % tick == 0)
             progress(static_cast<double>(line + 1) / static_cast<double>(lines));
     }
-    text += "`\nend\n";
+    constexpr std::string_view kTail = "`\nend\n";
+    o = std::copy(kTail.begin(), kTail.end(), o);
+    text.resize(static_cast<std::size_t>(o - text.data()));
     if (progress)
         progress(1.0);
     return text;
@@ -75,7 +92,8 @@ std::string uuencode(std::string_view bytes, std::string_view path, const Progre
 
 std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* error,
                                         std::size_t* end, const Progress& progress) {
-    std::string out;
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
     std::size_t pos = 0;
     std::size_t tick = text.size() / 100 + 1;
     std::size_t nextTick = tick;
@@ -89,6 +107,7 @@ std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* er
                 *end = pos;
             if (progress)
                 progress(1.0);
+            out.resize(length);
             return out;
         }
         if (line.empty())
@@ -103,22 +122,22 @@ std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* er
             fail(error, UuDecodeError::Truncated);
             return std::nullopt;
         }
-        for (std::size_t i = 0; i < needed; i += 4) {
-            int v[4];
-            for (int k = 0; k < 4; ++k) {
-                v[k] = decodeSix(line[1 + i + k]);
-                if (v[k] < 0) {
-                    fail(error, UuDecodeError::BadLine);
-                    return std::nullopt;
-                }
-            }
-            unsigned char bytes[3] = {static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
-                                      static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
-                                      static_cast<unsigned char>((v[2] << 6) | v[3])};
-            std::size_t have = (i / 4) * 3;
-            for (std::size_t k = 0; k < 3 && have + k < static_cast<std::size_t>(count); ++k)
-                out += static_cast<char>(bytes[k]);
+        const auto* chars = reinterpret_cast<const unsigned char*>(line.data()) + 1;
+        auto* o = reinterpret_cast<unsigned char*>(out.data()) + length;
+        unsigned bad = 0;
+        for (std::size_t i = 0; i < needed; i += 4, o += 3) {
+            unsigned v0 = kSix[chars[i]], v1 = kSix[chars[i + 1]], v2 = kSix[chars[i + 2]],
+                     v3 = kSix[chars[i + 3]];
+            bad |= v0 | v1 | v2 | v3;
+            o[0] = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+            o[1] = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
+            o[2] = static_cast<unsigned char>((v2 << 6) | v3);
         }
+        if (bad & 0x40) {
+            fail(error, UuDecodeError::BadLine);
+            return std::nullopt;
+        }
+        length += static_cast<std::size_t>(count);  // the group's filling is overwritten next
         if (progress && pos >= nextTick) {
             progress(static_cast<double>(pos) / static_cast<double>(text.size()));
             nextTick = pos + tick;

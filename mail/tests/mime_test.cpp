@@ -126,3 +126,19 @@ TEST(MimeWriter, ComposesAMessageThatItsOwnParserReadsBack) {
     ASSERT_EQ(old.attachments.size(), 1u);
     EXPECT_EQ(old.attachments[0].bytes, fax.fileBytes);
 }
+
+TEST(TransferBase64, LinesOf76AndTolerantReadingOfWhitespaceOnly) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>(i * 7);
+    for (std::size_t size : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 1000u}) {
+        std::string lines = base64Lines(bytes.substr(0, size));
+        for (std::size_t at = 0; at < lines.size(); at = lines.find("\r\n", at) + 2)
+            EXPECT_LE(lines.find("\r\n", at) - at, 76u);
+        EXPECT_EQ(decodeBase64Lines(lines), bytes.substr(0, size)) << size;
+    }
+    EXPECT_EQ(decodeBase64Lines(" SU\tk=\r\n"), "II");
+    EXPECT_EQ(decodeBase64Lines("SQ=="), "I");
+    for (const char* bad : {"SUk", "S===", "SQ==SQ==", "SU*q", "SUkq=", "=SUk"})
+        EXPECT_FALSE(decodeBase64Lines(bad)) << bad;
+}

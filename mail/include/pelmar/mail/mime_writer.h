@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelmar/mail/transfer_base64.h"
 #include "pelmar/platform/clock.h"
 
 namespace pelmar::mail {
@@ -34,8 +35,5 @@ std::string encodeHeaderWord(std::string_view text);
 
 // "Sun, 13 Dec 2026 02:55:07 +0100".
 std::string rfc5322Date(const LocalDateTime& moment, long utcOffsetMinutes);
-
-// Base64 in lines of 76 characters ended by CR LF.
-std::string base64Lines(std::string_view bytes);
 
 }  // namespace pelmar::mail
