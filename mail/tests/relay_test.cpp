@@ -152,8 +152,9 @@ TEST(MailRelay, BytewiseSegmentsSilenceAndACutLine) {
         FetchResult result = fetchFaxMail(account, "", context);
         auto took = std::chrono::steady_clock::now() - start;
         auto cpu = cpuTime() - cpuBefore;
-        if (c.mode == ByteRelay::Mode::SilentAtRetr)  // waiting for a server costs nothing
+        if (c.mode == ByteRelay::Mode::SilentAtRetr) {  // waiting for a server costs nothing
             EXPECT_LT(cpu * 20, took) << cpu.count() << " us of CPU";
+        }
         EXPECT_EQ(result.error.failure, c.failure) << result.error.detail;
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, c.atMost);
