@@ -85,12 +85,19 @@ fs::path PortLockFolders::defaultFallback() {
 }
 
 std::string lockFileName(const fs::path& device) {
-    std::string name = device.lexically_normal().string();
+    // The lock names the device itself: a link to it ("/dev/modem", a virtual line's port in
+    // a test folder) locks the same file as the device's own name, and two devices behind
+    // links of the same name do not share one.
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(device, error), error);
+    if (error || resolved.empty())
+        resolved = device;
+    std::string name = resolved.lexically_normal().string();
     constexpr std::string_view dev = "/dev/";
     if (name.starts_with(dev))
         name.erase(0, dev.size());
-    else
-        name = device.filename().string();
+    else if (!name.empty() && name.front() == '/')
+        name.erase(0, 1);  // a device outside /dev keeps its whole path
     for (char& c : name)
         if (c == '/')
             c = '_';

@@ -114,6 +114,32 @@ TEST_F(SerialPortTest, LockFileIsTakenReleasedAndStaleOnesReplaced) {
     EXPECT_FALSE(port.open(modem_.devicePath(), folders()).ok());
 }
 
+TEST_F(SerialPortTest, TheLockNamesTheDeviceNotTheLinkThatReachedIt) {
+    // One device by two names: the second opener sees the first one's lock (as root, where
+    // TIOCEXCL does not keep it out, the lock file is the only guard).
+    std::filesystem::create_directories(temp_ / "a");
+    std::filesystem::create_symlink(modem_.devicePath(), temp_ / "a" / "ttyModem");
+    EXPECT_EQ(lockFileName(temp_ / "a" / "ttyModem"), lockFileName(modem_.devicePath()));
+    SerialPort direct;
+    ASSERT_TRUE(direct.open(modem_.devicePath(), folders()).ok());
+    SerialPort linked;
+    Status busy = linked.open(temp_ / "a" / "ttyModem", folders());
+    EXPECT_FALSE(busy.ok());
+    EXPECT_NE(busy.message().find("in use by process " + std::to_string(::getpid())),
+              std::string::npos)
+        << busy.message();
+    direct.close();
+
+    // Two devices behind links of the same name do not block each other.
+    pelmar::testing::ScriptedModem other;
+    std::filesystem::create_directories(temp_ / "b");
+    std::filesystem::create_symlink(other.devicePath(), temp_ / "b" / "ttyModem");
+    EXPECT_NE(lockFileName(temp_ / "a" / "ttyModem"), lockFileName(temp_ / "b" / "ttyModem"));
+    ASSERT_TRUE(linked.open(temp_ / "a" / "ttyModem", folders()).ok());
+    SerialPort second;
+    EXPECT_TRUE(second.open(temp_ / "b" / "ttyModem", folders()).ok());
+}
+
 TEST_F(SerialPortTest, FallsBackToAPrivateLockFolderAndStillHonoursTheSystemOne) {
     PortLockFolders unwritable{temp_ / "missing-system-folder", temp_ / "fallback"};
     SerialPort port;

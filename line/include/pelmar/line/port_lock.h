@@ -21,7 +21,8 @@ struct PortLockFolders {
     static std::filesystem::path defaultFallback();
 };
 
-// "LCK.." + the device's name below /dev with "/" turned into "_" ("/dev/pts/3" -> "LCK..pts_3").
+// "LCK.." + the device's name below /dev with "/" turned into "_" ("/dev/pts/3" -> "LCK..pts_3"),
+// after following symbolic links; a device outside /dev is named by its whole path.
 std::string lockFileName(const std::filesystem::path& device);
 
 class PortLock {
