@@ -96,7 +96,10 @@ Status writeAllAt(int fd, std::string_view bytes, off_t offset) {
 
 Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // A short temporary name: a target named up to the system's limit must still have room
+    // for it in the same folder.
+    std::string stem = path.filename().string().substr(0, 32);
+    std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return Status::failure(errnoMessage("Cannot create a file in " + folder.string(), errno));

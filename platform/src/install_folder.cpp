@@ -28,9 +28,11 @@ Status makeOwnedFolder(const fs::path& folder) {
     if (info.st_uid != ::geteuid())
         return Status::failure("The folder " + folder.string() +
                                " belongs to another user; Pelmar will not use it");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        ::chmod(folder.c_str(), info.st_mode & 07755 & ~(S_IWGRP | S_IWOTH)) != 0)
-        return Status::failure(errnoMessage("Cannot protect the folder " + folder.string(), errno));
+    // Owner-only: the folder holds received faxes, messages and the journal.
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), info.st_mode & 07700) != 0)
+        return Status::failure(errnoMessage("Cannot make the folder " + folder.string() +
+                                                " owner-only",
+                                            errno));
     return Status::success();
 }
 

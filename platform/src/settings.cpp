@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pelmar/platform/codepage.h"
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/legacy_scrambling.h"
@@ -47,7 +48,18 @@ int Settings::get(const ChoiceSetting& s) const {
 }
 
 std::string Settings::get(const TextSetting& s) const {
-    return fileOf(s.store).text(s.section, s.key, s.fallback, s.maxCharacters);
+    std::string value = fileOf(s.store).text(s.section, s.key, s.fallback, s.maxCharacters);
+    // A value that is not text (bytes that are no UTF-8, control characters) falls back to the
+    // default, as check() says: such bytes must never reach a modem or a command line raw.
+    return isReadableText(value) ? value : std::string(s.fallback);
+}
+
+bool isReadableText(std::string_view value) {
+    if (!isValidUtf8(value)) return false;
+    return std::ranges::none_of(value, [](char c) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
 }
 
 bool Settings::get(const FlagSetting& s) const {

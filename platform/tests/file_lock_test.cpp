@@ -80,5 +80,14 @@ TEST(FileLockTest, ReplaceLeavesOldContentWhenItCannotWrite) {
     EXPECT_EQ(readFile(dir / "f"), "old");
 }
 
+TEST(FileLockTest, ANameAtTheSystemsLimitCanBeReplaced) {
+    // The temporary name beside it must not be longer than the name itself allows.
+    TempFolder dir;
+    const std::string name(255, 'n');
+    ASSERT_TRUE(replaceFileContent(dir / name, "old", 0644).ok());
+    ASSERT_TRUE(replaceFileContent(dir / name, "new", 0644).ok());
+    EXPECT_EQ(readFile(dir / name), "new");
+}
+
 }  // namespace
 }  // namespace pelmar

@@ -65,14 +65,17 @@ TEST_F(InstallFolderTest, FirstRunCreatesTheFolderAndSettingsFile) {
     EXPECT_EQ(ProfileFile(home / "Pelmar.ini").integer("MODEM", "ComPort", 1), 2);
 }
 
-TEST_F(InstallFolderTest, OthersLoseWriteAccess) {
+TEST_F(InstallFolderTest, AnExistingFolderIsMadeOwnerOnly) {
     fs::path home = dir_ / "shared";
-    fs::create_directories(home);
+    fs::create_directories(home / "InBox");
     ::chmod(home.c_str(), 0777);
+    ::chmod((home / "InBox").c_str(), 0755);
     ASSERT_TRUE(prepareInstallFolder(home).ok());
-    struct stat info {};
-    ASSERT_EQ(::stat(home.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 022, 0u);
+    for (const fs::path& folder : {home, home / "InBox"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(InstallFolderTest, AFolderThatCannotBeCreatedGivesAClearMessage) {

@@ -189,6 +189,16 @@ TEST_F(SettingsTest, BadFilesGiveAMessageAndDefaults) {
     writeSettings("[MODEM]\nModemResetCmd=" + std::string(10000, 'Z') + "\n");
     EXPECT_TRUE(settings_.check().ok());
     EXPECT_EQ(settings_.get(setting::ModemResetCmd).size(), 79u);
+
+    // A value that is not text falls back to its default instead of reaching the modem raw;
+    // the rest of the file is still read.
+    for (std::string bad : {std::string("AT\xFF\xFEZ"), std::string("AT\x1B[2JZ")}) {
+        writeSettings("[MODEM]\nModemResetCmd=" + bad + "\nWaitCalls=3\n");
+        EXPECT_EQ(settings_.get(setting::ModemResetCmd), "AT&F") << bad;
+        EXPECT_EQ(settings_.get(setting::WaitCalls), 3);
+    }
+    writeSettings("[MODEM]\nModemResetCmd=ATZ \xD0\x96\tX\n");  // UTF-8 text and a tab
+    EXPECT_EQ(settings_.get(setting::ModemResetCmd), "ATZ \xD0\x96\tX");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ std::filesystem::path locateInstallFolder(const UserConfig& config = UserConfig(
 
 // Makes the folder ready: creates it (owner-only) with "TFD", "InBox", "OutBox" and "Tonel",
 // and Pelmar.ini with its empty sections when missing. Refuses a folder that another user owns
-// and takes write access away from group and others, since foreign files in it (work files,
-// record files) would be trusted by every program.
+// and makes it and its folders owner-only: it holds received faxes and messages, and foreign
+// files in it (work files, record files) would be trusted by every program.
 Status prepareInstallFolder(const std::filesystem::path& folder);
 
 // The sections a new settings file holds, in order.

@@ -79,6 +79,10 @@ private:
     SecretStore secrets_;
 };
 
+// True when a stored text value can be used: valid UTF-8 without control characters (a tab
+// allowed). Text settings holding anything else read as their default.
+bool isReadableText(std::string_view value);
+
 // The digits inside the last "(...)" of a country entry such as "Korea (South) (82)".
 std::string countryCodeOf(std::string_view entry);
 // The Class 1 modulation code of a fax speed in bit/s (0: nothing, no limit).
