@@ -49,62 +49,104 @@ std::optional<PmxHeader> parsePmxHeader(std::span<const uint8_t> file) {
     return header;
 }
 
-std::optional<PmxDocument> decodePmx(std::span<const uint8_t> file, int maxPages) {
+PmxReadSummary readPmxPages(std::span<const uint8_t> file, int maxPages, const PmxPageSink& sink) {
+    PmxReadSummary summary;
     std::optional<PmxHeader> header = parsePmxHeader(file);
     if (!header)
-        return std::nullopt;
+        return summary;
+    summary.headerValid = true;
+    summary.pagesAnnounced = header->pageCount;
     int pages = header->pageCount;
     if (maxPages > 0)
         pages = std::min(pages, maxPages);
-    PmxDocument document;
     t4::BitReader reader(file.subspan(kPmxHeaderSize));
     for (int n = 0; n < pages; ++n) {
         PageImage page = PageImage::filled(kFaxWidth, static_cast<int>(header->heights[n]));
         t4::DocumentPageResult result = t4::decodeDocumentPage(reader, page);
-        document.droppedRows += result.droppedRows;
-        if (page.height > 0)
-            document.pages.push_back(std::move(page));
+        summary.droppedRows += result.droppedRows;
+        const bool hasRows = page.height > 0;
+        if (hasRows) {
+            ++summary.pagesRead;
+            if (!sink(std::move(page))) {
+                summary.complete = false;
+                break;
+            }
+        }
         if (!result.sawRtc) {
-            document.complete = false;
+            summary.complete = false;
+            summary.lastPageCut = hasRows;
             break;
         }
     }
+    return summary;
+}
+
+std::optional<PmxDocument> decodePmx(std::span<const uint8_t> file, int maxPages) {
+    PmxDocument document;
+    PmxReadSummary summary = readPmxPages(file, maxPages, [&](PageImage&& page) {
+        document.pages.push_back(std::move(page));
+        return true;
+    });
+    document.droppedRows = summary.droppedRows;
+    document.complete = summary.complete;
     if (document.pages.empty())
         return std::nullopt;
     return document;
 }
 
-std::optional<std::string> encodePmx(std::span<const PageImage> pages, int minLineWords,
-                                     std::string* error) {
-    auto fail = [&](std::string message) -> std::optional<std::string> {
+bool PmxWriter::addPage(const PageImage& page, std::string* error) {
+    const size_t number = heights_.size() + 1;
+    if (number > static_cast<size_t>(kMaxDocumentPages)) {
         if (error)
-            *error = std::move(message);
+            *error = "A document holds 1 to 30 pages";
+        return false;
+    }
+    if (page.width != kFaxWidth || page.height < 1 ||
+        static_cast<uint32_t>(page.height) > kMaxStoredPageRows) {
+        if (error)
+            *error = "Page " + std::to_string(number) + " is not 1728 pixels wide and 1 to " +
+                     std::to_string(kMaxStoredPageRows) + " rows high";
+        return false;
+    }
+    heights_.push_back(static_cast<uint32_t>(page.height));
+    t4::encodeRows(page, t4::Framing::FaxLines, minLineWords_, stream_);
+    return true;
+}
+
+std::optional<std::string> PmxWriter::finish(std::string* error) {
+    if (heights_.empty()) {
+        if (error)
+            *error = "A document holds 1 to 30 pages";
         return std::nullopt;
-    };
-    if (pages.empty() || pages.size() > static_cast<size_t>(kMaxDocumentPages))
-        return fail("A document holds 1 to 30 pages");
+    }
     std::string bytes(kPmxHeaderSize, '\0');
     std::memcpy(bytes.data(), kMagic, 4);
     write32(bytes, 4, kPmxHeaderSize);
-    bytes[kCountOffset] = static_cast<char>(pages.size());
+    bytes[kCountOffset] = static_cast<char>(heights_.size());
     write32(bytes, kVersionOffset, kPmxVersion);
-    t4::CodedStream stream;
+    for (size_t i = 0; i < heights_.size(); ++i)
+        write32(bytes, kHeightsOffset + 4 * i, heights_[i]);
+    bytes.append(reinterpret_cast<const char*>(stream_.bytes.data()), stream_.bytes.size());
+    write32(bytes, kFileSizeOffset, static_cast<uint32_t>(bytes.size()));
+    return bytes;
+}
+
+std::optional<std::string> encodePmx(std::span<const PageImage> pages, int minLineWords,
+                                     std::string* error) {
+    if (pages.empty() || pages.size() > static_cast<size_t>(kMaxDocumentPages)) {
+        if (error)
+            *error = "A document holds 1 to 30 pages";
+        return std::nullopt;
+    }
+    PmxWriter writer(minLineWords);
     size_t rows = 0;
     for (const PageImage& page : pages)
         rows += static_cast<size_t>(std::max(page.height, 0));
-    stream.bytes.reserve(rows * 225);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const PageImage& page = pages[i];
-        if (page.width != kFaxWidth || page.height < 1 ||
-            static_cast<uint32_t>(page.height) > kMaxStoredPageRows)
-            return fail("Page " + std::to_string(i + 1) + " is not 1728 pixels wide and 1 to " +
-                        std::to_string(kMaxStoredPageRows) + " rows high");
-        write32(bytes, kHeightsOffset + 4 * i, static_cast<uint32_t>(page.height));
-        t4::encodeRows(page, t4::Framing::FaxLines, minLineWords, stream);
-    }
-    bytes.append(reinterpret_cast<const char*>(stream.bytes.data()), stream.bytes.size());
-    write32(bytes, kFileSizeOffset, static_cast<uint32_t>(bytes.size()));
-    return bytes;
+    writer.reserve(rows * 225);
+    for (const PageImage& page : pages)
+        if (!writer.addPage(page, error))
+            return std::nullopt;
+    return writer.finish(error);
 }
 
 Status savePmx(const std::filesystem::path& path, std::span<const PageImage> pages,

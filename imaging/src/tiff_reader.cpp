@@ -8,6 +8,7 @@
 #include "pelmar/imaging/packbits.h"
 #include "pelmar/imaging/t4_bit_reader.h"
 #include "pelmar/imaging/t4_decoder.h"
+#include "pelmar/imaging/tiff_byte_order.h"
 #include "pelmar/imaging/tiff_directory.h"
 #include "pelmar/platform/file_lock.h"
 
@@ -28,8 +29,10 @@ enum Tag : uint16_t {
     kSamplesPerPixel = 277,
     kRowsPerStrip = 278,
     kStripByteCounts = 279,
+    kYResolution = 283,
     kPlanarConfiguration = 284,
     kT4Options = 292,
+    kResolutionUnit = 296,
 };
 
 constexpr uint32_t kNone = 1, kT4Rows = 2, kT4 = 3, kPackBits = 32773;
@@ -72,6 +75,32 @@ bool isOwnLegacyFile(const Directory& directory, const PageFields& page) {
         if (directory.entries[i].tag != kOwnTags[i])
             return false;
     return true;
+}
+
+// The page's vertical resolution in rows per inch, rounded; 0 when the file does not give it
+// or gives nonsense.
+int rowsPerInchOf(std::span<const uint8_t> file, const Directory& directory) {
+    const tiff::Entry* entry = directory.find(kYResolution);
+    if (!entry || entry->type != 5 || entry->count != 1 || !entry->inFile)
+        return 0;
+    const uint32_t numerator = tiff::u32At(file, entry->valuesAt);
+    const uint32_t denominator = tiff::u32At(file, entry->valuesAt + 4);
+    if (numerator == 0 || denominator == 0)
+        return 0;
+    double perUnit = static_cast<double>(numerator) / denominator;
+    uint32_t unit = 2;  // inch, the default
+    if (const tiff::Entry* units = directory.find(kResolutionUnit)) {
+        auto values = tiff::readNumbers(file, *units, 1);
+        if (values && !values->empty())
+            unit = (*values)[0];
+    }
+    if (unit == 3)
+        perUnit *= 2.54;  // centimetres
+    else if (unit != 2)
+        return 0;  // no absolute unit
+    if (perUnit < 1 || perUnit > 10000)
+        return 0;
+    return static_cast<int>(perUnit + 0.5);
 }
 
 bool isSkipped(std::span<const uint8_t> file, const Directory& directory) {
@@ -248,6 +277,7 @@ Refusal decodePage(std::span<const uint8_t> file, const PageFields& fields, Page
 
 TiffReadResult refuse(TiffReadResult result, TiffMessage message, std::string detail) {
     result.pages.clear();
+    result.rowsPerInch.clear();
     result.message = message;
     result.detail = std::move(detail);
     return result;
@@ -256,10 +286,33 @@ TiffReadResult refuse(TiffReadResult result, TiffMessage message, std::string de
 }  // namespace
 
 TiffReadResult readTiff(std::span<const uint8_t> file, int maxPages) {
+    std::vector<PageImage> pages;
+    std::vector<int> rowsPerInch;
+    TiffReadResult result = readTiffPages(file, maxPages, [&](PageImage&& page, int rows) {
+        pages.push_back(std::move(page));
+        rowsPerInch.push_back(rows);
+        return true;
+    });
+    if (result.ok()) {
+        result.pages = std::move(pages);
+        result.rowsPerInch = std::move(rowsPerInch);
+    }
+    return result;
+}
+
+TiffReadResult readTiffPages(std::span<const uint8_t> file, int maxPages,
+                             const TiffPageSink& sink) {
     TiffReadResult result;
-    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'M')
-        return refuse(std::move(result), TiffMessage::ByteOrderNotSupported,
-                      "big-endian byte order");
+    size_t pagesGiven = 0;
+    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'M') {
+        std::string error;
+        std::optional<std::string> turned = littleEndianTiff(file, &error);
+        if (!turned)
+            return refuse(std::move(result), TiffMessage::NotTiff, error);
+        return readTiffPages(std::span<const uint8_t>(
+                                 reinterpret_cast<const uint8_t*>(turned->data()), turned->size()),
+                             maxPages, sink);
+    }
     if (file.size() < 8 || file[0] != 'I' || file[1] != 'I' || tiff::u16At(file, 2) != 42)
         return refuse(std::move(result), TiffMessage::NotTiff, "no little-endian TIFF header");
 
@@ -289,7 +342,11 @@ TiffReadResult readTiff(std::span<const uint8_t> file, int maxPages) {
                 PageImage page;
                 refusal = decodePage(file, fields, page);
                 if (refusal.message == TiffMessage::None) {
-                    result.pages.push_back(std::move(page));
+                    ++pagesGiven;
+                    if (!sink(std::move(page), rowsPerInchOf(file, *directory)))
+                        return refuse(std::move(result), TiffMessage::CannotRead,
+                                      "page " + std::to_string(result.pagesInFile) +
+                                          " was not taken");
                     continue;
                 }
             }
@@ -302,12 +359,28 @@ TiffReadResult readTiff(std::span<const uint8_t> file, int maxPages) {
     if (result.pagesInFile > maxPages)
         return refuse(std::move(result), TiffMessage::TooManyPages,
                       std::to_string(result.pagesInFile) + " pages");
-    if (result.pages.empty())
+    if (pagesGiven == 0)
         return refuse(std::move(result), TiffMessage::Damaged, "no page in the file");
     return result;
 }
 
 TiffReadResult readTiffFile(const std::filesystem::path& path, int maxPages) {
+    std::vector<PageImage> pages;
+    std::vector<int> rowsPerInch;
+    TiffReadResult result = readTiffFilePages(path, maxPages, [&](PageImage&& page, int rows) {
+        pages.push_back(std::move(page));
+        rowsPerInch.push_back(rows);
+        return true;
+    });
+    if (result.ok()) {
+        result.pages = std::move(pages);
+        result.rowsPerInch = std::move(rowsPerInch);
+    }
+    return result;
+}
+
+TiffReadResult readTiffFilePages(const std::filesystem::path& path, int maxPages,
+                                 const TiffPageSink& sink) {
     TiffReadResult result;
     std::error_code code;
     const uintmax_t size = std::filesystem::file_size(path, code);
@@ -320,9 +393,9 @@ TiffReadResult readTiffFile(const std::filesystem::path& path, int maxPages) {
     std::optional<std::string> bytes = readWholeFile(path, &error);
     if (!bytes)
         return refuse(std::move(result), TiffMessage::CannotRead, error);
-    return readTiff(
+    return readTiffPages(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
-        maxPages);
+        maxPages, sink);
 }
 
 }  // namespace pelmar::imaging

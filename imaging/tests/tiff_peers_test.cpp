@@ -73,6 +73,9 @@ TEST_P(TiffFromPeers, ReadsAsLibtiffDoes) {
         for (size_t n = 0; n < ours.pages.size(); ++n)
             EXPECT_TRUE(ours.pages[n].samePixels(expected[n])) << "page " << n + 1;
     }
+    if (std::string(peer.tool) == "tiffcp") {  // it keeps each page's resolution
+        EXPECT_EQ(readTiffFile(out, 30).rowsPerInch, (std::vector<int>{196, 98, 196}));
+    }
 }
 
 using Args = std::vector<std::string>;
@@ -105,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& in, auto&, auto& out) { return tiffcp("g3:1d:fill", in, out); }},
         PeerCase{"tiffcp_packbits", "tiffcp", 3,
                  [](auto& in, auto&, auto& out) { return tiffcp("packbits", in, out); }},
+        PeerCase{"tiffcp_big_endian", "tiffcp", 3,
+                 [](auto& in, auto&, auto& out) {
+                     return Args{"tiffcp", "-B", "-c", "g3:1d", in, out};
+                 }},
         PeerCase{"tiffcp_none", "tiffcp", 3,
                  [](auto& in, auto&, auto& out) { return tiffcp("none", in, out); }},
         PeerCase{"imagemagick_fax", "convert", 3,

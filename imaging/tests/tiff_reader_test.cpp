@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     dir.remove(256);
                     return fileWith(dir, std::string(8, '\0'));
                 }},
-        Refusal{"bigEndian", TiffMessage::ByteOrderNotSupported, "big-endian",
+        Refusal{"bigEndianCut", TiffMessage::NotTiff, "past the end",
                 [] { return std::string("MM\0\x2A\0\0\0\x08", 8); }},
         Refusal{"bigTiff", TiffMessage::NotTiff, "header",
                 [] { return std::string("II\x2B\0\x08\0\0\0", 8); }},

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "pelmar/imaging/page_image.h"
+#include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/platform/status.h"
 
 namespace pelmar::imaging {
@@ -43,6 +45,34 @@ struct PmxDocument {
 // a page cut short keeps its whole rows, and pages with no data at all are left out. Fails
 // when the header is invalid or no page has a row.
 std::optional<PmxDocument> decodePmx(std::span<const uint8_t> file, int maxPages = 0);
+
+// Page by page, for converters that keep one page at a time. The sink returns false to stop.
+using PmxPageSink = std::function<bool(PageImage&& page)>;
+struct PmxReadSummary {
+    bool headerValid = false;
+    int pagesAnnounced = 0;  // the header's page count
+    int pagesRead = 0;       // pages handed to the sink
+    int droppedRows = 0;
+    bool complete = true;      // false when the data ended before the last announced page did
+    bool lastPageCut = false;  // the last page handed over was cut short
+};
+PmxReadSummary readPmxPages(std::span<const uint8_t> file, int maxPages, const PmxPageSink& sink);
+
+// Builds a file page by page, holding only the coded pages.
+class PmxWriter {
+  public:
+    explicit PmxWriter(int minLineWords) : minLineWords_(minLineWords) {}
+    void reserve(size_t bytes) { stream_.bytes.reserve(bytes); }
+    // Fails for a page that is not 1728 pixels wide and 1 to 6000 rows high, or a 31st page.
+    bool addPage(const PageImage& page, std::string* error);
+    size_t pageCount() const { return heights_.size(); }
+    std::optional<std::string> finish(std::string* error);
+
+  private:
+    int minLineWords_;
+    std::vector<uint32_t> heights_;
+    t4::CodedStream stream_;
+};
 
 // The file's bytes for pages that are all 1728 pixels wide and 1 to 6000 rows high.
 // minLineWords as for the fax-line encoder.
