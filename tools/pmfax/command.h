@@ -8,7 +8,8 @@ namespace pmfax {
 
 struct Command {
     const char* name;
-    const char* usage;  // arguments and one line of help
+    const char* usage;         // arguments and one line of help
+    const char* usageRussian;  // the same in Russian
     int (*run)(const std::vector<std::string>& args);
 };
 

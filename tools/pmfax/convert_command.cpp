@@ -1,93 +1,115 @@
 // pmfax convert: converts a document between the fax document format (".pmx"), TIFF (".tif",
 // ".tiff") and monochrome bitmaps (".bmp") by the files' extensions, through the same readers
-// and writers the programs use. A bitmap holds one page: "--page N" picks it.
-#include <algorithm>
-#include <cctype>
+// and writers the programs use. Pages stream through one at a time: only the coded output is
+// held, never the whole document as rasters. A bitmap holds one page: "--page N" picks it.
+// The target is replaced whole when everything was written, and left as it was otherwise.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "document_pages.h"
+#include "messages.h"
 #include "pelmar/imaging/bmp_file.h"
-#include "pelmar/imaging/page_list.h"
-#include "pelmar/imaging/tiff_reader.h"
+#include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/tiff_writer.h"
+#include "pelmar/platform/file_lock.h"
 
 namespace pmfax {
 namespace {
 
 namespace imaging = pelmar::imaging;
 
-enum class Kind { Unknown, Document, Tiff, Bitmap };
-
-Kind kindOf(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".pmx")
-        return Kind::Document;
-    if (extension == ".tif" || extension == ".tiff")
-        return Kind::Tiff;
-    if (extension == ".bmp")
-        return Kind::Bitmap;
-    return Kind::Unknown;
+std::string usageText() {
+    return say("usage: pmfax convert [--page N] IN OUT\n"
+               "  converts between .pmx, TIFF (.tif, .tiff) and .bmp by the files' extensions\n"
+               "  --page N  only page N (a bitmap holds one page)\n",
+               "использование: pmfax convert [--page N] ВХОД ВЫХОД\n"
+               "  преобразует между .pmx, TIFF (.tif, .tiff) и .bmp по расширениям файлов\n"
+               "  --page N  только страница N (в bitmap помещается одна страница)\n");
 }
 
-int fail(const std::string& path, const std::string& text, const std::string& detail) {
-    std::fprintf(stderr, "pmfax convert: %s: %s", path.c_str(), text.c_str());
-    if (!detail.empty())
-        std::fprintf(stderr, " (%s)", detail.c_str());
-    std::fprintf(stderr, "\n");
-    return 1;
+int fail(const std::string& path, const std::string& text, int code = 1) {
+    complain("convert: " + printable(path) + ": " + text);
+    return code;
 }
 
-bool readPages(const std::string& path, Kind kind, std::vector<imaging::PageImage>& pages) {
-    if (kind == Kind::Document) {
-        imaging::PageList list;
-        imaging::DocumentMessage message = imaging::DocumentMessage::None;
-        if (list.loadDocument(path, 0, &message) == 0)
-            return fail(path, imaging::documentMessageText(message, false), ""), false;
-        for (int n = 0; n < list.pageCount(); ++n)
-            pages.push_back(list.page(n).source.image);
+// Collects the pages for one output format.
+class OutputFile {
+  public:
+    virtual ~OutputFile() = default;
+    virtual bool add(const imaging::PageImage& page, int rowsPerInch, std::string* error) = 0;
+    virtual std::optional<std::string> finish(std::string* error) = 0;
+};
+
+class PmxOutput : public OutputFile {
+  public:
+    bool add(const imaging::PageImage& page, int, std::string* error) override {
+        return writer_.addPage(page, error);
+    }
+    std::optional<std::string> finish(std::string* error) override {
+        return writer_.finish(error);
+    }
+
+  private:
+    imaging::PmxWriter writer_{0};
+};
+
+class TiffOutput : public OutputFile {
+  public:
+    bool add(const imaging::PageImage& page, int rowsPerInch, std::string* error) override {
+        return writer_.addPage(page, rowsPerInch, error);
+    }
+    std::optional<std::string> finish(std::string* error) override {
+        return writer_.finish(error);
+    }
+
+  private:
+    imaging::TiffWriter writer_;
+};
+
+class BitmapOutput : public OutputFile {
+  public:
+    bool add(const imaging::PageImage& page, int, std::string*) override {
+        bytes_ = imaging::encodeBitmap(page);
         return true;
     }
-    if (kind == Kind::Tiff) {
-        imaging::TiffReadResult read = imaging::readTiffFile(path, imaging::PageList::kMaxPages);
-        if (!read.ok()) {
-            std::string text = imaging::tiffMessageText(read.message, false, read.pagesInFile);
-            std::replace(text.begin(), text.end(), '\n', ' ');
-            return fail(path, text, read.detail), false;
+    std::optional<std::string> finish(std::string* error) override {
+        if (bytes_.empty()) {
+            *error = say("no page to write", "нет страницы для записи");
+            return std::nullopt;
         }
-        pages = std::move(read.pages);
-        return true;
+        return std::move(bytes_);
     }
-    imaging::BitmapReadResult read = imaging::readBitmapFile(path);
-    if (!read.page) {
-        std::string text = imaging::bitmapMessageText(read.message, false);
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        return fail(path, text, read.detail), false;
+
+  private:
+    std::string bytes_;
+};
+
+std::unique_ptr<OutputFile> outputFor(DocumentKind kind) {
+    switch (kind) {
+        case DocumentKind::Pmx:
+            return std::make_unique<PmxOutput>();
+        case DocumentKind::Tiff:
+            return std::make_unique<TiffOutput>();
+        case DocumentKind::Bitmap:
+            return std::make_unique<BitmapOutput>();
+        case DocumentKind::Unknown:
+            break;
     }
-    pages.push_back(std::move(*read.page));
-    return true;
+    return nullptr;
 }
 
-bool writePages(const std::string& path, Kind kind, const std::vector<imaging::PageImage>& pages) {
-    if (kind == Kind::Document) {
-        imaging::PageList list;
-        for (const imaging::PageImage& page : pages)
-            list.appendPage(page);
-        imaging::DocumentMessage message = imaging::DocumentMessage::None;
-        std::string detail;
-        if (!list.saveDocument(path, 0, list.pageCount(), 0, &message, &detail))
-            return fail(path, imaging::documentMessageText(message, false), detail), false;
-        return true;
-    }
-    pelmar::Status saved = kind == Kind::Tiff ? imaging::saveTiff(path, pages)
-                                              : imaging::saveBitmap(path, pages.front());
-    if (!saved)
-        return fail(path, "The file could not be written", saved.message()), false;
-    return true;
+// A page number: digits only, 1 or more.
+std::optional<int> pageNumberOf(const std::string& text) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    int number = std::stoi(text);
+    return number >= 1 ? std::optional<int>(number) : std::nullopt;
 }
 
 }  // namespace
@@ -96,44 +118,87 @@ int runConvert(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     int page = 0;  // 1-based; 0 for all
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--page" && i + 1 < args.size()) {
-            page = std::atoi(args[++i].c_str());
-            if (page < 1)
-                return fail(args[i], "not a page number", ""), 2;
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::printf("%s", usageText().c_str());
+            return 0;
+        }
+        if (args[i] == "--page") {
+            std::optional<int> number =
+                i + 1 < args.size() ? pageNumberOf(args[i + 1]) : std::nullopt;
+            if (!number) {
+                complain(say("--page must be a page number (1, 2, ...), not \"",
+                             "--page должен быть номером страницы (1, 2, ...), а не \"") +
+                         (i + 1 < args.size() ? printable(args[i + 1]) : "") + "\"");
+                return 2;
+            }
+            page = *number;
+            ++i;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            complain(say("convert: unknown option ", "convert: неизвестный параметр ") +
+                     printable(args[i]));
+            std::fprintf(stderr, "%s", usageText().c_str());
+            return 2;
         } else {
             files.push_back(args[i]);
         }
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: pmfax convert [--page N] IN OUT\n");
+        std::fprintf(stderr, "%s", usageText().c_str());
         return 2;
     }
     const std::string& in = files[0];
     const std::string& out = files[1];
-    const Kind inKind = kindOf(in);
-    const Kind outKind = kindOf(out);
+    const DocumentKind inKind = documentKindOf(in);
+    const DocumentKind outKind = documentKindOf(out);
     for (const auto& [path, kind] : {std::pair{in, inKind}, std::pair{out, outKind}})
-        if (kind == Kind::Unknown)
-            return fail(path, "not a .pmx, .tif, .tiff or .bmp file", ""), 2;
+        if (kind == DocumentKind::Unknown)
+            return fail(path,
+                        say("not a .pmx, .tif, .tiff or .bmp file",
+                            "не файл .pmx, .tif, .tiff или .bmp"),
+                        2);
 
-    std::vector<imaging::PageImage> pages;
-    if (!readPages(in, inKind, pages))
+    std::unique_ptr<OutputFile> output = outputFor(outKind);
+    std::string writeError;
+    int seen = 0;
+    size_t taken = 0;
+    DocumentRead read = readDocumentPages(in, inKind, [&](imaging::PageImage&& image, int rows) {
+        ++seen;
+        if ((page != 0 && seen != page) || !writeError.empty())
+            return;
+        if (outKind == DocumentKind::Bitmap && taken == 1)
+            return;  // counted below: a bitmap holds one page
+        if (output->add(image, rows, &writeError))
+            ++taken;
+    });
+    const bool partial = !read.ok && inKind == DocumentKind::Pmx && read.pagesRead > 0;
+    if (!read.ok && !partial)
+        return fail(in, read.reason);
+    if (!writeError.empty())
+        return fail(out, writeError);
+    if (page > seen)
+        return fail(in, say("has ", "содержит ") + pagesText(static_cast<size_t>(seen)) +
+                            say(": there is no page ", ": страницы ") + std::to_string(page) +
+                            say("", " нет"));
+    if (outKind == DocumentKind::Bitmap && seen > 1 && page == 0)
+        return fail(out, say("a bitmap holds one page; ", "в bitmap помещается одна страница; ") +
+                             pagesText(static_cast<size_t>(seen)) +
+                             say(" were read (choose one with --page N)",
+                                 " прочитано (выберите одну: --page N)"));
+
+    std::optional<std::string> bytes = output->finish(&writeError);
+    if (!bytes)
+        return fail(out, writeError);
+    if (pelmar::Status saved = pelmar::replaceFileContent(out, *bytes, 0644); !saved)
+        return fail(out, say("could not be written; it is unchanged",
+                             "не удалось записать; файл не изменён") +
+                             " (" + printable(saved.message()) + ")");
+    std::printf("%s: %s %s\n", printable(out).c_str(), pagesText(taken).c_str(),
+                say("written", "записано").c_str());
+    if (partial) {
+        fail(in, read.reason + "; " + pagesText(taken) + say(" written, ", " записано, ") +
+                     std::to_string(read.pagesMissing) + say(" missing", " отсутствует"));
         return 1;
-    if (page > 0) {
-        if (page > static_cast<int>(pages.size()))
-            return fail(in, "has " + std::to_string(pages.size()) + " pages", ""), 1;
-        pages = {pages[static_cast<size_t>(page - 1)]};
     }
-    if (outKind == Kind::Bitmap && pages.size() > 1)
-        return fail(out,
-                    "a bitmap holds one page; " + std::to_string(pages.size()) +
-                        " pages were read (choose one with --page N)",
-                    ""),
-               1;
-    if (!writePages(out, outKind, pages))
-        return 1;
-    std::printf("%s: %zu page%s written\n", out.c_str(), pages.size(),
-                pages.size() == 1 ? "" : "s");
     return 0;
 }
 

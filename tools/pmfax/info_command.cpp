@@ -5,6 +5,8 @@
 #include <string>
 
 #include "command.h"
+#include "messages.h"
+#include "modem_port.h"
 #include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -41,22 +43,38 @@ void printProfile(const pelmar::engine::EngineSettings& settings,
 int runInfo(const std::vector<std::string>& args) {
     std::string device;
     bool trace = false;
+    const std::string usageText =
+        say("usage: pmfax info [--device PATH] [--trace]\n"
+            "  identifies the modem on the configured port (or PATH) and prints its profile\n",
+            "использование: pmfax info [--device ПУТЬ] [--trace]\n"
+            "  определяет модем на настроенном порту (или ПУТЬ) и печатает его свойства\n");
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--device" && i + 1 < args.size())
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::printf("%s", usageText.c_str());
+            return 0;
+        } else if (args[i] == "--device" && i + 1 < args.size()) {
             device = args[++i];
-        else if (args[i] == "--trace")
+        } else if (args[i] == "--trace") {
             trace = true;
-        else {
-            std::fprintf(stderr, "usage: pmfax info [--device PATH] [--trace]\n");
+        } else {
+            complain(args[i] == "--device"
+                         ? "--device" + say(" needs a value", " требует значения")
+                         : say("info: unknown argument ", "info: неизвестный параметр ") +
+                               printable(args[i]));
+            std::fprintf(stderr, "%s", usageText.c_str());
             return 2;
         }
     }
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    useLanguageOf(settings);
+    std::optional<std::filesystem::path> port = modemDevice(settings, device);
+    if (!port)
+        return 1;
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    engineSettings.english = english();  // "Language", else the locale
     // The tool always speaks to the modem through its serial device.
     engineSettings.serialMode = true;
-    if (!device.empty())
-        engineSettings.portDevice = device;
+    engineSettings.portDevice = *port;
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
 

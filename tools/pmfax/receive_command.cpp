@@ -5,6 +5,8 @@
 #include <string>
 
 #include "command.h"
+#include "messages.h"
+#include "modem_port.h"
 #include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -67,8 +69,18 @@ extern "C" void stopReceivingOnSignal(int) {
         runningEngine->stop();
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n");
+std::string usageText() {
+    return say("usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n"
+               "  answers fax calls after N rings (1 ... 255) and stores them in InBox\n",
+               "использование: pmfax receive [--device ПУТЬ] [--rings N] [--once] [--trace]\n"
+               "  отвечает на факсимильные вызовы после N звонков (1 ... 255) и сохраняет их в "
+               "InBox\n");
+}
+
+int usage(const std::string& text = {}) {
+    if (!text.empty())
+        complain(text);
+    std::fprintf(stderr, "%s", usageText().c_str());
     return 2;
 }
 
@@ -80,22 +92,29 @@ int runReceive(const std::vector<std::string>& args) {
     bool once = false;
     bool trace = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--device" && i + 1 < args.size()) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::printf("%s", usageText().c_str());
+            return 0;
+        } else if ((args[i] == "--device" || args[i] == "--rings") && i + 1 >= args.size()) {
+            return usage(args[i] + say(" needs a value", " требует значения"));
+        } else if (args[i] == "--device") {
             device = args[++i];
-        } else if (args[i] == "--rings" && i + 1 < args.size()) {
-            try {
-                rings = std::stoi(args[++i]);
-            } catch (...) {
-                return usage();
-            }
+        } else if (args[i] == "--rings") {
+            const std::string& value = args[++i];
+            bool digits = !value.empty() && value.size() <= 3 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+            rings = digits ? std::stoi(value) : 0;
             if (rings < 1 || rings > 255)
-                return usage();
+                return usage(say("--rings must be a number from 1 to 255 (not \"",
+                                 "--rings должен быть числом от 1 до 255 (а не \"") +
+                             printable(value) + "\")");
         } else if (args[i] == "--once") {
             once = true;
         } else if (args[i] == "--trace") {
             trace = true;
         } else {
-            return usage();
+            return usage(say("receive: unknown argument ", "receive: неизвестный параметр ") +
+                         printable(args[i]));
         }
     }
     namespace s = pelmar::setting;
@@ -104,10 +123,14 @@ int runReceive(const std::vector<std::string>& args) {
         std::fprintf(stderr, "pmfax: %s\n", ready.message().c_str());
         return 1;
     }
+    useLanguageOf(settings);
+    std::optional<std::filesystem::path> port = modemDevice(settings, device);
+    if (!port)
+        return 1;
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    engineSettings.english = english();  // "Language", else the locale
     engineSettings.serialMode = true;  // the tool speaks to the modem through its device
-    if (!device.empty())
-        engineSettings.portDevice = device;
+    engineSettings.portDevice = *port;
     if (rings > 0)
         engineSettings.waitCalls = rings;
     engineSettings.showTrace = trace;

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "command.h"
+#include "document_pages.h"
+#include "messages.h"
+#include "modem_port.h"
 #include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -33,22 +36,40 @@ enum SendExit {
     kModemError = 7,
 };
 
-const char* const kSendUsage =
-    "usage: pmfax send [--device PATH] [--fine] [--speed BPS] [--trace] NUMBER FILE\n"
-    "  sends FILE (.pmx or TIFF) to NUMBER with the installation folder's settings\n"
-    "  --device PATH  the modem's device for this run (instead of the port setting)\n"
-    "  --fine         high quality (fine resolution) when the remote offers it\n"
-    "  --speed BPS    highest rate for this recipient (2400 ... 14400)\n"
-    "  --trace        print the protocol trace\n"
-    "exit status: 0 the last page was confirmed, 1 failed, 2 usage, 3 busy,\n"
-    "  4 no answer, 5 refused by the remote, 6 stopped (Ctrl-C), 7 port or modem error\n";
+std::string sendUsage() {
+    return say(
+        "usage: pmfax send [--device PATH] [--fine] [--speed BPS] [--trace] NUMBER FILE\n"
+        "  sends FILE (.pmx or TIFF) to NUMBER with the installation folder's settings\n"
+        "  --device PATH  the modem's device for this run (instead of the port setting)\n"
+        "  --fine         high quality (fine resolution) when the remote offers it\n"
+        "  --speed BPS    highest rate for this recipient (2400, 4800, 7200, 9600, 12000, 14400)\n"
+        "  --trace        print the protocol trace\n"
+        "exit status: 0 the last page was confirmed, 1 failed, 2 usage or a document that\n"
+        "  cannot be sent, 3 busy, 4 no answer, 5 refused by the remote, 6 stopped (Ctrl-C),\n"
+        "  7 port or modem error\n",
+        "использование: pmfax send [--device ПУТЬ] [--fine] [--speed БИТ/С] [--trace] НОМЕР ФАЙЛ\n"
+        "  отправляет ФАЙЛ (.pmx или TIFF) на НОМЕР с настройками папки установки\n"
+        "  --device ПУТЬ  устройство модема для этого запуска (вместо настройки порта)\n"
+        "  --fine         высокое качество (если удалённый аппарат его допускает)\n"
+        "  --speed БИТ/С  наибольшая скорость (2400, 4800, 7200, 9600, 12000, 14400)\n"
+        "  --trace        печатать протокол\n"
+        "код выхода: 0 последняя страница подтверждена, 1 ошибка, 2 неверный вызов или\n"
+        "  документ, который нельзя отправить, 3 занято, 4 нет ответа, 5 отказ удалённого\n"
+        "  аппарата, 6 остановлено (Ctrl-C), 7 ошибка порта или модема\n");
+}
+
+int usageError(const std::string& text) {
+    complain(text);
+    std::fprintf(stderr, "%s", sendUsage().c_str());
+    return kUsage;
+}
 
 class SendHost : public PrintingHost {
   public:
     SendHost(const pelmar::Settings& settings) : settings_(settings) {}
 
     void appendJournal(const pelmar::engine::JournalEntry& entry) override {
-        bool english = settings_.english();
+        bool english = pmfax::english();  // the engine's language
         journal::Outcome outcome = journal::Outcome::Failed;
         if (entry.result == pelmar::engine::journalWord(JournalWord::sentOk, english))
             outcome = journal::Outcome::Sent;
@@ -144,45 +165,72 @@ int runSend(const std::vector<std::string>& args) {
     pelmar::engine::TransmitJob job;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--device" && i + 1 < args.size()) {
-            device = args[++i];
-        } else if (args[i] == "--fine") {
-            job.fineWanted = true;
-        } else if (args[i] == "--speed" && i + 1 < args.size()) {
-            int bps = std::atoi(args[++i].c_str());
-            if (bps < 2400 || bps > 14400) {
-                std::fprintf(stderr, "%s", kSendUsage);
-                return kUsage;
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--device" || arg == "--speed") {
+            if (!hasValue)
+                return usageError(arg + say(" needs a value", " требует значения"));
+            const std::string& value = args[++i];
+            if (arg == "--device") {
+                device = value;
+                continue;
             }
+            static const int kRates[] = {2400, 4800, 7200, 9600, 12000, 14400};
+            int bps = 0;
+            for (int rate : kRates)
+                if (value == std::to_string(rate))
+                    bps = rate;
+            if (bps == 0)
+                return usageError(say("--speed must be one of 2400, 4800, 7200, 9600, 12000, "
+                                      "14400 (not \"",
+                                      "--speed должен быть одним из 2400, 4800, 7200, 9600, "
+                                      "12000, 14400 (а не \"") +
+                                  printable(value) + "\")");
             job.recipientRateLimit = pelmar::engine::rateCodeOfBitsPerSecond(bps);
-        } else if (args[i] == "--trace") {
+        } else if (arg == "--fine") {
+            job.fineWanted = true;
+        } else if (arg == "--trace") {
             trace = true;
-        } else if (args[i] == "--help" || args[i] == "-h") {
-            std::printf("%s", kSendUsage);
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("%s", sendUsage().c_str());
             return kSent;
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            std::fprintf(stderr, "%s", kSendUsage);
-            return kUsage;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError(say("send: unknown option ", "send: неизвестный параметр ") +
+                              printable(arg));
         } else {
-            positional.push_back(args[i]);
+            positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) {
-        std::fprintf(stderr, "%s", kSendUsage);
-        return kUsage;
-    }
+    if (positional.size() != 2)
+        return usageError(say("send needs a NUMBER and a FILE", "send требует НОМЕР и ФАЙЛ"));
     job.number = positional[0];
     job.document = std::filesystem::absolute(positional[1]);
-    if (!std::filesystem::is_regular_file(job.document)) {
-        std::fprintf(stderr, "pmfax: %s: no such document\n", job.document.c_str());
+
+    // The whole document is read before anything touches the modem: a document that cannot be
+    // sent is refused with the reader's reason and nobody is called.
+    const DocumentKind kind = documentKindOf(job.document);
+    if (kind != DocumentKind::Pmx && kind != DocumentKind::Tiff) {
+        complain(printable(job.document.string()) +
+                 say(": not a fax document (.pmx, .tif or .tiff)",
+                     ": не факс-документ (.pmx, .tif или .tiff)"));
+        return kUsage;
+    }
+    DocumentRead read = readDocumentPages(job.document, kind, [](auto&&, int) {});
+    if (!read.ok) {
+        complain(printable(job.document.string()) + ": " + read.reason +
+                 say("; nothing was sent", "; ничего не отправлено"));
         return kUsage;
     }
 
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    useLanguageOf(settings);
+    std::optional<std::filesystem::path> port = modemDevice(settings, device);
+    if (!port)
+        return kModemError;
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    engineSettings.english = english();  // "Language", else the locale
     engineSettings.serialMode = true;  // the tool speaks to the modem through its device
-    if (!device.empty())
-        engineSettings.portDevice = device;
+    engineSettings.portDevice = *port;
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
 

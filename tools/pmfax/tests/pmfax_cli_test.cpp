@@ -1,0 +1,271 @@
+// pmfax as users, scripts and attackers meet it: each case its arguments, the files it finds,
+// the exit status, a fragment of what it says, the file that must keep its bytes, and a
+// pseudo-terminal standing for the modem that must hear nothing.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pelmar/imaging/pmx_file.h"
+#include "pelmar/imaging/tiff_reader.h"
+#include "pelmar/imaging/tiff_writer.h"
+#include "pelmar/platform/clock.h"
+#include "pelmar/records/journal_writer.h"
+#include "pelmar/records/record_kind.h"
+#include "pelmar/records/record_store.h"
+#include "pelmar/testing/temp_folder.h"
+#include "pelmar/voice/stream_type.h"
+#include "pmfax_runner.h"
+
+namespace pmfax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace imaging = pelmar::imaging;
+using pelmar::testing::readFile;
+using pelmar::testing::writeFile;
+
+imaging::PageImage pageWithBlock(int height, int seed) {
+    imaging::PageImage page = imaging::PageImage::filled(imaging::kFaxWidth, height);
+    std::mt19937 random(static_cast<unsigned>(seed));
+    for (int y = 10; y < height - 10; y += 3)
+        for (int x = 100 + static_cast<int>(random() % 50); x < 1600; x += 7 + random() % 40)
+            page.setPixel(x, y, false);
+    return page;
+}
+
+// A little-endian RIFF wave header and data.
+std::string wave(int tag, const std::string& data) {
+    auto le16 = [](int v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    auto le32 = [&](uint32_t v) { return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16)); };
+    std::string format = le16(tag) + le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8);
+    std::string body = "WAVEfmt " + le32(16) + format + "data" + le32(static_cast<uint32_t>(data.size())) + data;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// The files the cases work on.
+void makeFiles(const fs::path& dir) {
+    std::vector<imaging::PageImage> pages = {pageWithBlock(400, 1), pageWithBlock(400, 2),
+                                             pageWithBlock(400, 3)};
+    std::string error;
+    std::string three = *imaging::encodePmx(pages, 0, &error);
+    const size_t first = imaging::encodePmx(std::span(pages).first(1), 0, &error)->size() -
+                         imaging::kPmxHeaderSize;
+    const size_t second = imaging::encodePmx(std::span(pages).subspan(1, 1), 0, &error)->size() -
+                          imaging::kPmxHeaderSize;
+    writeFile(dir / "good.pmx", three);
+    writeFile(dir / "one.pmx", *imaging::encodePmx(std::span(pages).first(1), 0, &error));
+    writeFile(dir / "cut.pmx", three.substr(0, imaging::kPmxHeaderSize + first + second));
+    writeFile(dir / "cut2.pmx", three.substr(0, imaging::kPmxHeaderSize + first));
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    writeFile(dir / "random.pmx", noise);
+    // A TIFF page compressed with LZW: its compression field (the fourth entry) says 5.
+    std::string tiff = *imaging::encodeTiff(std::span(pages).first(1), &error);
+    tiff[8 + 2 + 3 * 12 + 8] = 5;
+    writeFile(dir / "lzw.tif", tiff);
+    writeFile(dir / "out.tif", "the user's old TIFF");
+    writeFile(dir / "old.wav", "the user's old greeting");
+    writeFile(dir / "empty.wav", wave(pelmar::voice::kTagALaw, ""));
+    writeFile(dir / "voice.wav", wave(pelmar::voice::kTagALaw, std::string(20000, '\x55')));
+    writeFile(dir / "text.wav", "hello, this is text");
+}
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;  // "{dir}" the case's folder, "{modem}" the silent modem
+    int exit;
+    const char* says;  // in standard output and error together
+    const char* untouched = nullptr;  // a file in the folder that keeps its bytes
+    long fileSizeLimit = 0;
+    const char* lang = "C.UTF-8";
+};
+
+class PmfaxCommandLine : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(PmfaxCommandLine, ExitsSaysAndLeavesAlone) {
+    const CliCase& c = GetParam();
+    pelmar::testing::TempFolder folder;
+    makeFiles(folder.path());
+    SilentModem modem;
+    ASSERT_FALSE(modem.devicePath().empty());
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+        for (auto [mark, value] : {std::pair<std::string, std::string>{"{dir}", folder.path()},
+                                   {"{modem}", modem.devicePath()}})
+            if (size_t at = arg.find(mark); at != std::string::npos)
+                arg.replace(at, mark.size(), value);
+        args.push_back(arg);
+    }
+    const std::string before = c.untouched ? readFile(folder / c.untouched) : "";
+    Installation installation(folder.path());
+    CommandRun run = installation.run(args, {{{"LANG", c.lang}}, c.fileSizeLimit});
+    EXPECT_EQ(run.status, c.exit) << run.all();
+    EXPECT_NE(run.all().find(c.says), std::string::npos) << run.all();
+    if (c.untouched) {
+        EXPECT_EQ(readFile(folder / c.untouched), before) << c.untouched;
+    }
+    EXPECT_EQ(modem.received(), "") << "the modem was spoken to";
+    EXPECT_LT(run.took, std::chrono::milliseconds(1500)) << "refusing took too long";
+}
+
+const std::string kLongName(246, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PmfaxCommandLine,
+    ::testing::Values(
+        CliCase{"help", {"help"}, 0, "commands:"},
+        CliCase{"sendHelp", {"send", "--help"}, 0, "exit status: 0"},
+        CliCase{"convertHelp", {"convert", "-h"}, 0, "usage: pmfax convert"},
+        CliCase{"wavHelp", {"wav-convert", "--help"}, 0, "usage: pmfax wav-convert"},
+        CliCase{"setupHelp", {"setup", "--help"}, 0, "--port DEVICE"},
+        CliCase{"infoHelp", {"info", "--help"}, 0, "usage: pmfax info"},
+        CliCase{"receiveHelp", {"receive", "--help"}, 0, "usage: pmfax receive"},
+        CliCase{"journalHelp", {"journal", "--help"}, 0, "usage: pmfax journal"},
+        CliCase{"speedNamed",
+                {"send", "--speed", "99999", "100", "{dir}/good.pmx"},
+                2,
+                "--speed must be one of 2400, 4800, 7200, 9600, 12000, 14400 (not \"99999\")"},
+        CliCase{"ringsNamed", {"receive", "--rings", "3x"}, 2, "--rings must be a number"},
+        CliCase{"pageNotANumber",
+                {"convert", "--page", "1x", "{dir}/good.pmx", "{dir}/out.tif"},
+                2,
+                "--page must be a page number",
+                "out.tif"},
+        CliCase{"pageRussian",
+                {"convert", "--page", "x", "{dir}/good.pmx", "{dir}/out.tif"},
+                2,
+                "--page должен быть номером страницы",
+                "out.tif",
+                0,
+                "ru_RU.UTF-8"},
+        CliCase{"sendCutPmx",
+                {"send", "--device", "{modem}", "100", "{dir}/cut.pmx"},
+                2,
+                "page 3 of 3 is missing; nothing was sent"},
+        CliCase{"sendCutPmxEarly",
+                {"send", "--device", "{modem}", "100", "{dir}/cut2.pmx"},
+                2,
+                "pages 2–3 of 3 are missing"},
+        CliCase{"sendRandomPmx",
+                {"send", "--device", "{modem}", "100", "{dir}/random.pmx"},
+                2,
+                "Wrong file format"},
+        CliCase{"sendLzwTiff",
+                {"send", "--device", "{modem}", "100", "{dir}/lzw.tif"},
+                2,
+                "LZW"},
+        CliCase{"sendMissingDocument",
+                {"send", "--device", "{modem}", "100", "{dir}/missing.pmx"},
+                2,
+                "missing.pmx: cannot be read"},
+        CliCase{"sendNoModem", {"send", "100", "{dir}/good.pmx"}, 7, "no modem configured"},
+        CliCase{"infoNoModem", {"info"}, 1, "pmfax setup --port DEVICE"},
+        CliCase{"receiveNoModem", {"receive", "--once"}, 1, "no modem configured"},
+        CliCase{"missingDevice",
+                {"send", "--device", "/dev/pelmar-no-such-modem", "100", "{dir}/good.pmx"},
+                7,
+                "port error: /dev/pelmar-no-such-modem: No such file or directory"},
+        CliCase{"convertCutPmx",
+                {"convert", "{dir}/cut.pmx", "{dir}/cut.tif"},
+                1,
+                "page 3 of 3 is missing; 2 pages written, 1 missing"},
+        CliCase{"convertRandomPmx",
+                {"convert", "{dir}/random.pmx", "{dir}/out.tif"},
+                1,
+                "Wrong file format",
+                "out.tif"},
+        CliCase{"convertDiskFull",
+                {"convert", "{dir}/good.pmx", "{dir}/out.tif"},
+                1,
+                "out.tif: could not be written; it is unchanged",
+                "out.tif",
+                2000},
+        CliCase{"convertLongName",
+                {"convert", "{dir}/good.pmx", "{dir}/" + kLongName + ".tif"},
+                0,
+                "3 pages written"},
+        CliCase{"convertOnePage", {"convert", "{dir}/one.pmx", "{dir}/one.bmp"}, 0, "1 page written"},
+        CliCase{"wavNoSound",
+                {"wav-convert", "{dir}/empty.wav", "{dir}/old.wav", "--format", "ima"},
+                1,
+                "empty.wav: no sound",
+                "old.wav"},
+        CliCase{"wavSameFile",
+                {"wav-convert", "{dir}/voice.wav", "{dir}/voice.wav", "--format", "alaw"},
+                1,
+                "voice.wav: is the source itself",
+                "voice.wav"},
+        CliCase{"wavDiskFull",
+                {"wav-convert", "{dir}/voice.wav", "{dir}/old.wav", "--format", "alaw"},
+                1,
+                "old.wav: cannot be written; it is unchanged",
+                "old.wav",
+                4096},
+        CliCase{"wavNotASound",
+                {"wav-convert", "{dir}/text.wav", "{dir}/old.wav", "--format", "gsm"},
+                1,
+                "text.wav: not a sound file",
+                "old.wav"},
+        CliCase{"wavFormatNamed",
+                {"wav-convert", "{dir}/voice.wav", "{dir}/old.wav", "--format", "mp3"},
+                2,
+                "--format must be one of alaw, ulaw, pcm8, ima, gsm (not \"mp3\")",
+                "old.wav"},
+        CliCase{"journalWithoutInstallation", {"journal"}, 1, "create it with \"pmfax setup\""}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+TEST(PmfaxConvert, TiffPagesKeepTheirResolution) {
+    pelmar::testing::TempFolder folder;
+    std::vector<imaging::PageImage> pages = {pageWithBlock(300, 1), pageWithBlock(600, 2)};
+    std::vector<int> rows = {98, 196};
+    ASSERT_TRUE(imaging::saveTiff(folder / "mixed.tif", pages, rows).ok());
+    Installation installation(folder.path());
+    CommandRun run = installation.run({"convert", (folder / "mixed.tif").string(),
+                                (folder / "copy.tif").string()});
+    ASSERT_EQ(run.status, 0) << run.all();
+    imaging::TiffReadResult copy = imaging::readTiffFile(folder / "copy.tif", 30);
+    ASSERT_TRUE(copy.ok()) << copy.detail;
+    EXPECT_EQ(copy.rowsPerInch, rows);
+    EXPECT_TRUE(copy.pages[1].samePixels(pages[1]));
+}
+
+TEST(PmfaxJournal, FieldsAreTerminalSafeAndDamageIsSaid) {
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    ASSERT_EQ(installation.run({"setup"}).status, 0);
+    {
+        pelmar::records::RecordStore store(installation.home());
+        store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+        namespace journal = pelmar::records::journal;
+        journal::JournalEvent event = journal::faxReceivedEvent(
+            "/x/a.pmx", pelmar::LocalDateTime{2026, 12, 13, 3, 4, 5}, 1,
+            journal::Resolution::Normal, journal::Outcome::Received, "ZZZZZZZZZZZZZZZ", {});
+        ASSERT_TRUE(journal::appendJournalEvent(store, event, {}).ok());
+    }
+    // Our writer cleans what it stores; a file from elsewhere may hold anything.
+    const fs::path file = installation.home() / "Sesjrn.dat";
+    std::string bytes = readFile(file);
+    size_t at = bytes.find("ZZZZZZZZZZZZZZZ");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 15, "\x1b]0;owned\x07\x1b[2J!");
+    writeFile(file, bytes);
+    CommandRun listed = installation.run({"journal"});
+    EXPECT_EQ(listed.status, 0) << listed.all();
+    EXPECT_EQ(listed.output.find('\x1b'), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos) << listed.output;
+
+    writeFile(file, bytes.substr(0, bytes.size() - 100));  // cut inside the record
+    CommandRun cut = installation.run({"journal"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.errors.find("is damaged"), std::string::npos) << cut.all();
+    writeFile(file, "JUNK" + bytes.substr(4));  // no record file header
+    CommandRun junk = installation.run({"journal"});
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.errors.find("is damaged"), std::string::npos) << junk.all();
+    EXPECT_EQ(junk.output.find("empty"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pmfax::testing
