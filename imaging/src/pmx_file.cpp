@@ -113,21 +113,35 @@ bool PmxWriter::addPage(const PageImage& page, std::string* error) {
     return true;
 }
 
-std::optional<std::string> PmxWriter::finish(std::string* error) {
+bool PmxWriter::writeChunks(const ChunkSink& put, std::string* error) {
     if (heights_.empty()) {
         if (error)
             *error = "A document holds 1 to 30 pages";
-        return std::nullopt;
+        return false;
     }
-    std::string bytes(kPmxHeaderSize, '\0');
-    std::memcpy(bytes.data(), kMagic, 4);
-    write32(bytes, 4, kPmxHeaderSize);
-    bytes[kCountOffset] = static_cast<char>(heights_.size());
-    write32(bytes, kVersionOffset, kPmxVersion);
+    std::string header(kPmxHeaderSize, '\0');
+    std::memcpy(header.data(), kMagic, 4);
+    write32(header, 4, kPmxHeaderSize);
+    header[kCountOffset] = static_cast<char>(heights_.size());
+    write32(header, kVersionOffset, kPmxVersion);
     for (size_t i = 0; i < heights_.size(); ++i)
-        write32(bytes, kHeightsOffset + 4 * i, heights_[i]);
-    bytes.append(reinterpret_cast<const char*>(stream_.bytes.data()), stream_.bytes.size());
-    write32(bytes, kFileSizeOffset, static_cast<uint32_t>(bytes.size()));
+        write32(header, kHeightsOffset + 4 * i, heights_[i]);
+    write32(header, kFileSizeOffset, static_cast<uint32_t>(kPmxHeaderSize + stream_.bytes.size()));
+    if (!put(header) ||
+        !put(std::string_view(reinterpret_cast<const char*>(stream_.bytes.data()),
+                              stream_.bytes.size()))) {
+        if (error)
+            *error = "the file could not be written";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> PmxWriter::finish(std::string* error) {
+    std::string bytes;
+    bytes.reserve(kPmxHeaderSize + stream_.bytes.size());
+    if (!writeChunks([&](std::string_view chunk) { return bytes.append(chunk), true; }, error))
+        return std::nullopt;
     return bytes;
 }
 

@@ -21,12 +21,18 @@ class BitWriter {
         out_ = stream.bytes.data();
     }
 
-    // Makes room for at least `bytes` more bytes before the next flush.
+    // Makes room for at least `bytes` more bytes before the next flush. The capacity grows
+    // geometrically, the size only to what is needed: a stream trimmed at the end of a page
+    // is neither copied nor zero-filled again for the next one.
     void reserve(size_t bytes) {
         size_t needed = byte_ + bytes + 8;
-        if (needed > stream_->bytes.size())
-            stream_->bytes.resize(std::max(needed, stream_->bytes.size() * 2));
-        out_ = stream_->bytes.data();
+        std::vector<uint8_t>& out = stream_->bytes;
+        if (needed > out.size()) {
+            if (needed > out.capacity())
+                out.reserve(std::max(needed, out.capacity() * 2));
+            out.resize(needed);
+        }
+        out_ = out.data();
     }
 
     // Stores the accumulator after every code (no branch), keeping fewer than 8 bits pending.

@@ -1,5 +1,6 @@
 #include "pelmar/imaging/tiff_writer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "pelmar/imaging/bit_order.h"
@@ -50,19 +51,19 @@ bool TiffWriter::addPage(const PageImage& original, int rowsPerInch, std::string
     }
 }
 
-std::optional<std::string> TiffWriter::finish(std::string* error) {
+bool TiffWriter::writeChunks(const ChunkSink& put, std::string* error) {
     if (places_.empty()) {
         *error = "no pages to write";
-        return std::nullopt;
+        return false;
     }
     try {
         const size_t dataStart = kTiffHeaderSize + kTiffDirectorySize * places_.size();
         const size_t dataBytes = stream_.bitPosition / 8;
         if (dataStart + dataBytes > UINT32_MAX) {
             *error = "the pages do not fit in a TIFF file";
-            return std::nullopt;
+            return false;
         }
-        std::string out(dataStart + dataBytes, '\0');
+        std::string out(dataStart, '\0');
         out[0] = 'I';
         out[1] = 'I';
         put16(out, 2, 42);
@@ -109,15 +110,43 @@ std::optional<std::string> TiffWriter::finish(std::string* error) {
             put32(out, at + 2 + 12 * kEntries,
                   last ? 0 : static_cast<uint32_t>(at + kTiffDirectorySize));
         }
+        if (!put(out)) {
+            *error = "the file could not be written";
+            return false;
+        }
         // The coder puts a byte's first bit in its least significant position; TIFF's default
-        // fill order wants it in the most significant one.
-        for (size_t i = 0; i < dataBytes; ++i)
-            out[dataStart + i] = static_cast<char>(reversedBits(stream_.bytes[i]));
-        return out;
+        // fill order wants it in the most significant one. Turned a piece at a time.
+        constexpr size_t kPiece = 64 * 1024;
+        std::string piece;
+        for (size_t from = 0; from < dataBytes; from += kPiece) {
+            const size_t length = std::min(kPiece, dataBytes - from);
+            piece.resize(length);
+            for (size_t i = 0; i < length; ++i)
+                piece[i] = static_cast<char>(reversedBits(stream_.bytes[from + i]));
+            if (!put(piece)) {
+                *error = "the file could not be written";
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory";
+        return false;
+    }
+}
+
+std::optional<std::string> TiffWriter::finish(std::string* error) {
+    std::string file;
+    try {
+        file.reserve(kTiffHeaderSize + kTiffDirectorySize * places_.size() +
+                     stream_.bitPosition / 8);
     } catch (const std::bad_alloc&) {
         *error = "out of memory";
         return std::nullopt;
     }
+    if (!writeChunks([&](std::string_view chunk) { return file.append(chunk), true; }, error))
+        return std::nullopt;
+    return file;
 }
 
 std::optional<std::string> encodeTiff(std::span<const PageImage> pages, std::string* error,

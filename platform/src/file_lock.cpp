@@ -94,7 +94,8 @@ Status writeAllAt(int fd, std::string_view bytes, off_t offset) {
     return Status::success();
 }
 
-Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode) {
+Status replaceFileByWriting(const fs::path& path, mode_t mode,
+                            const std::function<Status(int fd)>& write) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // A short temporary name: a target named up to the system's limit must still have room
     // for it in the same folder.
@@ -108,7 +109,7 @@ Status replaceFileContent(const fs::path& path, std::string_view content, mode_t
         ::unlink(pattern.c_str());
         return Status::failure(message + " (" + path.string() + " is unchanged)");
     };
-    if (Status written = writeAllAt(fd, content, 0); !written) return fail(written.message());
+    if (Status written = write(fd); !written) return fail(written.message());
     if (::fchmod(fd, mode) != 0) return fail(errnoMessage("Cannot set the file mode", errno));
     if (::fsync(fd) != 0) return fail(errnoMessage("Cannot flush to disk", errno));
     if (::close(fd) != 0) {
@@ -123,8 +124,15 @@ Status replaceFileContent(const fs::path& path, std::string_view content, mode_t
     return Status::success();
 }
 
+Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode) {
+    return replaceFileByWriting(path, mode, [&](int fd) { return writeAllAt(fd, content, 0); });
+}
+
 std::optional<std::string> readWholeDescriptor(int fd, std::string* error) {
     std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<size_t>(info.st_size));  // read once, never copied
     char buffer[65536];
     off_t offset = 0;
     for (;;) {

@@ -3,8 +3,12 @@
 // and writers the programs use. Pages stream through one at a time: only the coded output is
 // held, never the whole document as rasters. A bitmap holds one page: "--page N" picks it.
 // The target is replaced whole when everything was written, and left as it was otherwise.
+#include <malloc.h>
+
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,21 +41,24 @@ int fail(const std::string& path, const std::string& text, int code = 1) {
     return code;
 }
 
-// Collects the pages for one output format.
+// Collects the pages for one output format, then writes the file piece by piece.
 class OutputFile {
   public:
+    using ChunkSink = std::function<bool(std::string_view chunk)>;
     virtual ~OutputFile() = default;
+    virtual void reserve(size_t) {}
     virtual bool add(const imaging::PageImage& page, int rowsPerInch, std::string* error) = 0;
-    virtual std::optional<std::string> finish(std::string* error) = 0;
+    virtual bool write(const ChunkSink& put, std::string* error) = 0;
 };
 
 class PmxOutput : public OutputFile {
   public:
+    void reserve(size_t bytes) override { writer_.reserve(bytes); }
     bool add(const imaging::PageImage& page, int, std::string* error) override {
         return writer_.addPage(page, error);
     }
-    std::optional<std::string> finish(std::string* error) override {
-        return writer_.finish(error);
+    bool write(const ChunkSink& put, std::string* error) override {
+        return writer_.writeChunks(put, error);
     }
 
   private:
@@ -60,11 +67,12 @@ class PmxOutput : public OutputFile {
 
 class TiffOutput : public OutputFile {
   public:
+    void reserve(size_t bytes) override { writer_.reserve(bytes); }
     bool add(const imaging::PageImage& page, int rowsPerInch, std::string* error) override {
         return writer_.addPage(page, rowsPerInch, error);
     }
-    std::optional<std::string> finish(std::string* error) override {
-        return writer_.finish(error);
+    bool write(const ChunkSink& put, std::string* error) override {
+        return writer_.writeChunks(put, error);
     }
 
   private:
@@ -77,12 +85,12 @@ class BitmapOutput : public OutputFile {
         bytes_ = imaging::encodeBitmap(page);
         return true;
     }
-    std::optional<std::string> finish(std::string* error) override {
+    bool write(const ChunkSink& put, std::string* error) override {
         if (bytes_.empty()) {
             *error = say("no page to write", "нет страницы для записи");
-            return std::nullopt;
+            return false;
         }
-        return std::move(bytes_);
+        return put(bytes_);
     }
 
   private:
@@ -115,6 +123,10 @@ std::optional<int> pageNumberOf(const std::string& text) {
 }  // namespace
 
 int runConvert(const std::vector<std::string>& args) {
+    // Each page raster is freed before the next one is decoded: keep freed memory in the heap
+    // for the next page instead of mapping (and faulting in) fresh pages for every one.
+    ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
     std::vector<std::string> files;
     int page = 0;  // 1-based; 0 for all
     for (size_t i = 0; i < args.size(); ++i) {
@@ -158,6 +170,10 @@ int runConvert(const std::vector<std::string>& args) {
                         2);
 
     std::unique_ptr<OutputFile> output = outputFor(outKind);
+    // The coded output is about as large as the coded input: room for it from the start.
+    std::error_code sizeError;
+    if (uintmax_t size = std::filesystem::file_size(in, sizeError); !sizeError && page == 0)
+        output->reserve(static_cast<size_t>(std::min<uintmax_t>(size + size / 8, 64u << 20)));
     std::string writeError;
     int seen = 0;
     size_t taken = 0;
@@ -185,10 +201,23 @@ int runConvert(const std::vector<std::string>& args) {
                              say(" were read (choose one with --page N)",
                                  " прочитано (выберите одну: --page N)"));
 
-    std::optional<std::string> bytes = output->finish(&writeError);
-    if (!bytes)
-        return fail(out, writeError);
-    if (pelmar::Status saved = pelmar::replaceFileContent(out, *bytes, 0644); !saved)
+    // Written straight into the temporary file that replaces the target.
+    std::string encodeError;
+    pelmar::Status saved = pelmar::replaceFileByWriting(out, 0644, [&](int fd) {
+        off_t offset = 0;
+        pelmar::Status written = pelmar::Status::success();
+        bool done = output->write(
+            [&](std::string_view chunk) {
+                written = pelmar::writeAllAt(fd, chunk, offset);
+                offset += static_cast<off_t>(chunk.size());
+                return written.ok();
+            },
+            &encodeError);
+        if (!written)
+            return written;
+        return done ? pelmar::Status::success() : pelmar::Status::failure(encodeError);
+    });
+    if (!saved)
         return fail(out, say("could not be written; it is unchanged",
                              "не удалось записать; файл не изменён") +
                              " (" + printable(saved.message()) + ")");

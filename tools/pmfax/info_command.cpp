@@ -94,10 +94,8 @@ int runInfo(const std::vector<std::string>& args) {
         runningEngine = nullptr;
     }
     if (!identified) {
-        std::string reason = engine.lastError().empty() ? engineSettings.portDevice.string() +
-                                                              ": identification was stopped"
-                                                        : engine.lastError();
-        std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
+        complain(modemFailure(engine.lastError(), engineSettings.portDevice,
+                              say("identification was stopped", "определение остановлено")));
         return 1;
     }
     printProfile(engineSettings, engine.state().profile);

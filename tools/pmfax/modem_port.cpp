@@ -52,4 +52,16 @@ std::optional<std::filesystem::path> modemDevice(const pelmar::Settings& setting
     return path;
 }
 
+std::string modemFailure(const std::string& engineError, const std::filesystem::path& device,
+                         const std::string& fallback) {
+    const std::string name = printable(device.string());
+    if (engineError.empty())
+        return name + ": " + fallback;
+    if (engineError == "the modem does not answer")
+        return say("the modem does not answer on ", "модем не отвечает на ") + name;
+    if (engineError.find(device.string()) != std::string::npos)
+        return printable(engineError);
+    return printable(engineError) + " (" + name + ")";
+}
+
 }  // namespace pmfax

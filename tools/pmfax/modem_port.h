@@ -22,4 +22,9 @@ bool portConfigured(const pelmar::Settings& settings);
 std::optional<std::filesystem::path> modemDevice(const pelmar::Settings& settings,
                                                  const std::string& device);
 
+// What to say when the engine could not use the modem: its reason, naming the device it used
+// ("the modem does not answer on /dev/ttyACM0"); `fallback` when it gave none.
+std::string modemFailure(const std::string& engineError, const std::filesystem::path& device,
+                         const std::string& fallback);
+
 }  // namespace pmfax

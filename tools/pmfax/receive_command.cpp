@@ -188,10 +188,8 @@ int runReceive(const std::vector<std::string>& args) {
         runningEngine = nullptr;
     }
     if (failed) {
-        std::string reason = engine.lastError().empty()
-                                 ? engineSettings.portDevice.string() + ": the modem is not ready"
-                                 : engine.lastError();
-        std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
+        complain(modemFailure(engine.lastError(), engineSettings.portDevice,
+                              say("the modem is not ready", "модем не готов")));
         return 1;
     }
     return stored > 0 ? 0 : 1;

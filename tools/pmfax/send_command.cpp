@@ -255,10 +255,8 @@ int runSend(const std::vector<std::string>& args) {
         sendingEngine = nullptr;
     }
     if (!initialised) {
-        std::string reason = engine.lastError().empty()
-                                 ? engineSettings.portDevice.string() + ": the modem was not ready"
-                                 : engine.lastError();
-        std::fprintf(stderr, "pmfax: %s\n", reason.c_str());
+        complain(modemFailure(engine.lastError(), engineSettings.portDevice,
+                              say("the modem was not ready", "модем не был готов")));
         return kModemError;
     }
     return exitOf(transmitter.outcome());

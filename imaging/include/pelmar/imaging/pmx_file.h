@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pelmar/imaging/page_image.h"
@@ -67,6 +68,10 @@ class PmxWriter {
     bool addPage(const PageImage& page, std::string* error);
     size_t pageCount() const { return heights_.size(); }
     std::optional<std::string> finish(std::string* error);
+    // The same handed out as the header and the coded pages, so it can go to a file without a
+    // second copy in memory.
+    using ChunkSink = std::function<bool(std::string_view chunk)>;
+    bool writeChunks(const ChunkSink& put, std::string* error);
 
   private:
     int minLineWords_;

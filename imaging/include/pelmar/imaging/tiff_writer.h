@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pelmar/imaging/page_image.h"
@@ -33,6 +35,13 @@ class TiffWriter {
     size_t pageCount() const { return places_.size(); }
     // The whole file; fails when no page was added.
     std::optional<std::string> finish(std::string* error);
+    // The same handed out piece by piece (directories first, then the data in small pieces),
+    // so it can go to a file without a second copy in memory. False when no page was added or
+    // `put` failed.
+    using ChunkSink = std::function<bool(std::string_view chunk)>;
+    bool writeChunks(const ChunkSink& put, std::string* error);
+    // Room for this many coded bytes, so the coded pages are not copied as they grow.
+    void reserve(size_t bytes) { stream_.bytes.reserve(bytes); }
 
   private:
     struct PagePlace {

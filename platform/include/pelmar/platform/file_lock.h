@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ private:
 // write, flushes it to disk, gives it the mode, and renames it over the target.
 Status replaceFileContent(const std::filesystem::path& path, std::string_view content,
                           mode_t mode);
+
+// The same for content made while it is written: `write` writes the temporary file's descriptor
+// from offset 0 (writeAllAt) and says whether every write succeeded.
+Status replaceFileByWriting(const std::filesystem::path& path, mode_t mode,
+                            const std::function<Status(int fd)>& write);
 
 // Reads a whole file. Returns nothing, with the reason in *error, when it cannot be read;
 // a missing file is reported through *missing when that pointer is given.
