@@ -36,9 +36,9 @@ const Documents& documents() {
         d.pmx = d.folder / "thirty.pmx";
         std::vector<imaging::PageImage> pages;
         for (int n = 0; n < 30; ++n)
-            pages.push_back(n % 3 == 2 ? imaging::fixtures::businessLetterPage()
-                                       : imaging::fixtures::denseTextPage(imaging::kFaxWidth,
-                                                                          2200, 1 + n));
+            pages.push_back(
+                n % 3 == 2 ? imaging::fixtures::businessLetterPage()
+                           : imaging::fixtures::denseTextPage(imaging::kFaxWidth, 2200, 1 + n));
         if (!imaging::saveTiff(d.tiff, pages).ok() || !imaging::savePmx(d.pmx, pages, 0).ok())
             std::abort();
         return d;
@@ -88,13 +88,14 @@ void timeCommand(benchmark::State& state, const std::vector<std::string>& argv) 
 
 void BM_tiffcp_TiffToTiff(benchmark::State& state) {
     const Documents& d = documents();
-    timeCommand(state, {"tiffcp", "-c", "g3:1d", d.tiff.string(),
-                        (d.folder / "tiffcp-out.tif").string()});
+    timeCommand(state,
+                {"tiffcp", "-c", "g3:1d", d.tiff.string(), (d.folder / "tiffcp-out.tif").string()});
 }
 
 void BM_pmfax_TiffToPmx(benchmark::State& state) {
     const Documents& d = documents();
-    timeCommand(state, {PMFAX_PROGRAM, "convert", d.tiff.string(), (d.folder / "out.pmx").string()});
+    timeCommand(state,
+                {PMFAX_PROGRAM, "convert", d.tiff.string(), (d.folder / "out.pmx").string()});
 }
 
 void BM_pmfax_PmxToTiff(benchmark::State& state) {
@@ -104,8 +105,8 @@ void BM_pmfax_PmxToTiff(benchmark::State& state) {
 
 void BM_pmfax_TiffToTiff(benchmark::State& state) {
     const Documents& d = documents();
-    timeCommand(state, {PMFAX_PROGRAM, "convert", d.tiff.string(),
-                        (d.folder / "copy.tif").string()});
+    timeCommand(state,
+                {PMFAX_PROGRAM, "convert", d.tiff.string(), (d.folder / "copy.tif").string()});
 }
 
 // The peer first, then ours, so the figures stand side by side.

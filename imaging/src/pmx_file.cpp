@@ -127,9 +127,8 @@ bool PmxWriter::writeChunks(const ChunkSink& put, std::string* error) {
     for (size_t i = 0; i < heights_.size(); ++i)
         write32(header, kHeightsOffset + 4 * i, heights_[i]);
     write32(header, kFileSizeOffset, static_cast<uint32_t>(kPmxHeaderSize + stream_.bytes.size()));
-    if (!put(header) ||
-        !put(std::string_view(reinterpret_cast<const char*>(stream_.bytes.data()),
-                              stream_.bytes.size()))) {
+    if (!put(header) || !put(std::string_view(reinterpret_cast<const char*>(stream_.bytes.data()),
+                                              stream_.bytes.size()))) {
         if (error)
             *error = "the file could not be written";
         return false;

@@ -30,7 +30,8 @@ size_t unitSize(uint16_t type) {
 
 // Reverses each unit of `count` bytes at `at`, reading from the original so that values two
 // entries share are turned once, not back again.
-void turn(std::span<const uint8_t> from, std::string& to, uint64_t at, uint64_t bytes, size_t unit) {
+void turn(std::span<const uint8_t> from, std::string& to, uint64_t at, uint64_t bytes,
+          size_t unit) {
     if (unit <= 1)
         return;
     for (uint64_t i = 0; i + unit <= bytes; i += unit)

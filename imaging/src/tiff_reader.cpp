@@ -344,9 +344,9 @@ TiffReadResult readTiffPages(std::span<const uint8_t> file, int maxPages,
                 if (refusal.message == TiffMessage::None) {
                     ++pagesGiven;
                     if (!sink(std::move(page), rowsPerInchOf(file, *directory)))
-                        return refuse(std::move(result), TiffMessage::CannotRead,
-                                      "page " + std::to_string(result.pagesInFile) +
-                                          " was not taken");
+                        return refuse(
+                            std::move(result), TiffMessage::CannotRead,
+                            "page " + std::to_string(result.pagesInFile) + " was not taken");
                     continue;
                 }
             }

@@ -5,8 +5,8 @@
 // The target is replaced whole when everything was written, and left as it was otherwise.
 #include <malloc.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,12 +28,13 @@ namespace {
 namespace imaging = pelmar::imaging;
 
 std::string usageText() {
-    return say("usage: pmfax convert [--page N] IN OUT\n"
-               "  converts between .pmx, TIFF (.tif, .tiff) and .bmp by the files' extensions\n"
-               "  --page N  only page N (a bitmap holds one page)\n",
-               "использование: pmfax convert [--page N] ВХОД ВЫХОД\n"
-               "  преобразует между .pmx, TIFF (.tif, .tiff) и .bmp по расширениям файлов\n"
-               "  --page N  только страница N (в bitmap помещается одна страница)\n");
+    return say(
+        "usage: pmfax convert [--page N] IN OUT\n"
+        "  converts between .pmx, TIFF (.tif, .tiff) and .bmp by the files' extensions\n"
+        "  --page N  only page N (a bitmap holds one page)\n",
+        "использование: pmfax convert [--page N] ВХОД ВЫХОД\n"
+        "  преобразует между .pmx, TIFF (.tif, .tiff) и .bmp по расширениям файлов\n"
+        "  --page N  только страница N (в bitmap помещается одна страница)\n");
 }
 
 int fail(const std::string& path, const std::string& text, int code = 1) {
@@ -164,10 +165,10 @@ int runConvert(const std::vector<std::string>& args) {
     const DocumentKind outKind = documentKindOf(out);
     for (const auto& [path, kind] : {std::pair{in, inKind}, std::pair{out, outKind}})
         if (kind == DocumentKind::Unknown)
-            return fail(path,
-                        say("not a .pmx, .tif, .tiff or .bmp file",
-                            "не файл .pmx, .tif, .tiff или .bmp"),
-                        2);
+            return fail(
+                path,
+                say("not a .pmx, .tif, .tiff or .bmp file", "не файл .pmx, .tif, .tiff или .bmp"),
+                2);
 
     std::unique_ptr<OutputFile> output = outputFor(outKind);
     // The coded output is about as large as the coded input: room for it from the start.

@@ -46,17 +46,17 @@ DocumentRead readPmx(const std::filesystem::path& path, const DocumentPageSink& 
         return read;
     }
     imaging::PmxReadSummary summary = imaging::readPmxPages(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()),
-        0, [&](imaging::PageImage&& page) {
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), 0,
+        [&](imaging::PageImage&& page) {
             sink(std::move(page), static_cast<int>(imaging::kFineRowsPerInch));
             return true;
         });
     read.pagesRead = summary.pagesRead;
     if (!summary.headerValid) {
-        read.reason = imaging::documentMessageText(imaging::DocumentMessage::WrongFileFormat,
-                                                   !english()) +
-                      say(" (not a .pmx fax document, or its header is damaged)",
-                          " (не факс-документ .pmx, или его заголовок повреждён)");
+        read.reason =
+            imaging::documentMessageText(imaging::DocumentMessage::WrongFileFormat, !english()) +
+            say(" (not a .pmx fax document, or its header is damaged)",
+                " (не факс-документ .pmx, или его заголовок повреждён)");
         return read;
     }
     const int announced = summary.pagesAnnounced;
@@ -118,9 +118,8 @@ DocumentRead readDocumentPages(const std::filesystem::path& path, DocumentKind k
     if (kind == DocumentKind::Bitmap) {
         imaging::BitmapReadResult result = imaging::readBitmapFile(path);
         if (!result.page) {
-            read.reason =
-                withDetail(oneLine(imaging::bitmapMessageText(result.message, !english())),
-                           result.detail);
+            read.reason = withDetail(
+                oneLine(imaging::bitmapMessageText(result.message, !english())), result.detail);
             return read;
         }
         read.ok = true;

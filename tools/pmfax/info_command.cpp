@@ -7,10 +7,10 @@
 #include "command.h"
 #include "messages.h"
 #include "modem_port.h"
-#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/platform/settings.h"
+#include "printing_host.h"
 
 namespace pmfax {
 namespace {

@@ -62,7 +62,8 @@ int runJournal(const std::vector<std::string>& args) {
     // A file cut inside a record (or its header claiming more than it holds) is damaged too:
     // the whole records it holds are listed, and the damage is said.
     struct stat info {};
-    const std::size_t recordBytes = pelmar::records::recordSize(pelmar::records::RecordKind::Journal);
+    const std::size_t recordBytes =
+        pelmar::records::recordSize(pelmar::records::RecordKind::Journal);
     bool cut = ::stat(file->path().c_str(), &info) == 0 &&
                static_cast<std::uint64_t>(info.st_size) !=
                    pelmar::records::kHeaderSize + std::uint64_t{loaded.result.count} * recordBytes;

@@ -22,17 +22,17 @@ bool portConfigured(const pelmar::Settings& settings) {
 std::optional<std::filesystem::path> modemDevice(const pelmar::Settings& settings,
                                                  const std::string& device) {
     if (device.empty() && !portConfigured(settings)) {
-        complain(say("no modem configured: name its port with \"pmfax setup --port DEVICE\" "
-                     "(e.g. /dev/ttyACM0) or give --device DEVICE",
-                     "модем не настроен: укажите его порт командой \"pmfax setup --port "
-                     "УСТРОЙСТВО\" (например, /dev/ttyACM0) или параметром --device УСТРОЙСТВО"));
+        complain(
+            say("no modem configured: name its port with \"pmfax setup --port DEVICE\" "
+                "(e.g. /dev/ttyACM0) or give --device DEVICE",
+                "модем не настроен: укажите его порт командой \"pmfax setup --port "
+                "УСТРОЙСТВО\" (например, /dev/ttyACM0) или параметром --device УСТРОЙСТВО"));
         return std::nullopt;
     }
     std::filesystem::path path =
-        device.empty()
-            ? std::filesystem::path(pelmar::portDevicePath(
-                  settings.config(), settings.get(pelmar::setting::ComPort)))
-            : std::filesystem::path(device);
+        device.empty() ? std::filesystem::path(pelmar::portDevicePath(
+                             settings.config(), settings.get(pelmar::setting::ComPort)))
+                       : std::filesystem::path(device);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         complain(say("port error: ", "ошибка порта: ") + printable(path.string()) + ": " +

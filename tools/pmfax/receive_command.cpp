@@ -7,7 +7,6 @@
 #include "command.h"
 #include "messages.h"
 #include "modem_port.h"
-#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/fax_receiver.h"
@@ -17,6 +16,7 @@
 #include "pelmar/records/journal_writer.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
+#include "printing_host.h"
 
 namespace pmfax {
 namespace {
@@ -70,11 +70,12 @@ extern "C" void stopReceivingOnSignal(int) {
 }
 
 std::string usageText() {
-    return say("usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n"
-               "  answers fax calls after N rings (1 ... 255) and stores them in InBox\n",
-               "использование: pmfax receive [--device ПУТЬ] [--rings N] [--once] [--trace]\n"
-               "  отвечает на факсимильные вызовы после N звонков (1 ... 255) и сохраняет их в "
-               "InBox\n");
+    return say(
+        "usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n"
+        "  answers fax calls after N rings (1 ... 255) and stores them in InBox\n",
+        "использование: pmfax receive [--device ПУТЬ] [--rings N] [--once] [--trace]\n"
+        "  отвечает на факсимильные вызовы после N звонков (1 ... 255) и сохраняет их в "
+        "InBox\n");
 }
 
 int usage(const std::string& text = {}) {
@@ -129,7 +130,7 @@ int runReceive(const std::vector<std::string>& args) {
         return 1;
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
     engineSettings.english = english();  // "Language", else the locale
-    engineSettings.serialMode = true;  // the tool speaks to the modem through its device
+    engineSettings.serialMode = true;    // the tool speaks to the modem through its device
     engineSettings.portDevice = *port;
     if (rings > 0)
         engineSettings.waitCalls = rings;

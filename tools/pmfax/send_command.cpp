@@ -9,12 +9,12 @@
 #include "document_pages.h"
 #include "messages.h"
 #include "modem_port.h"
-#include "printing_host.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/transmitter.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/records/journal_writer.h"
+#include "printing_host.h"
 
 namespace pmfax {
 namespace {
@@ -229,7 +229,7 @@ int runSend(const std::vector<std::string>& args) {
         return kModemError;
     pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
     engineSettings.english = english();  // "Language", else the locale
-    engineSettings.serialMode = true;  // the tool speaks to the modem through its device
+    engineSettings.serialMode = true;    // the tool speaks to the modem through its device
     engineSettings.portDevice = *port;
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;

@@ -18,14 +18,15 @@ namespace pmfax {
 namespace {
 
 std::string usageText() {
-    return say("usage: pmfax setup [--port DEVICE] [--language en|ru]\n"
-               "  prepares the installation folder and shows the settings\n"
-               "  --port DEVICE      the modem's serial device (e.g. /dev/ttyACM0)\n"
-               "  --language en|ru   the language of messages and the journal\n",
-               "использование: pmfax setup [--port УСТРОЙСТВО] [--language en|ru]\n"
-               "  готовит папку установки и показывает настройки\n"
-               "  --port УСТРОЙСТВО  последовательное устройство модема (например, /dev/ttyACM0)\n"
-               "  --language en|ru   язык сообщений и журнала\n");
+    return say(
+        "usage: pmfax setup [--port DEVICE] [--language en|ru]\n"
+        "  prepares the installation folder and shows the settings\n"
+        "  --port DEVICE      the modem's serial device (e.g. /dev/ttyACM0)\n"
+        "  --language en|ru   the language of messages and the journal\n",
+        "использование: pmfax setup [--port УСТРОЙСТВО] [--language en|ru]\n"
+        "  готовит папку установки и показывает настройки\n"
+        "  --port УСТРОЙСТВО  последовательное устройство модема (например, /dev/ttyACM0)\n"
+        "  --language en|ru   язык сообщений и журнала\n");
 }
 
 int usageError(const std::string& text) {
@@ -104,9 +105,8 @@ bool storePort(const pelmar::Settings& settings, const std::string& device) {
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0) {
         // A modem that is unplugged now is still the user's choice: say so, keep it.
-        std::fprintf(stderr, "pmfax: %s%s: %s\n",
-                     say("warning: ", "предупреждение: ").c_str(), printable(device).c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "pmfax: %s%s: %s\n", say("warning: ", "предупреждение: ").c_str(),
+                     printable(device).c_str(), std::strerror(errno));
     } else if (!S_ISCHR(info.st_mode)) {
         complain(say("port error: ", "ошибка порта: ") + printable(device) +
                  say(" is not a serial device", " не последовательное устройство"));

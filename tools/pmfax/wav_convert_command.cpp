@@ -16,10 +16,11 @@ namespace {
 using pelmar::voice::WaveFault;
 
 std::string usageText() {
-    return say("usage: pmfax wav-convert IN OUT --format alaw|ulaw|pcm8|ima|gsm\n"
-               "  converts the wave file IN into OUT in the given format (for greetings)\n",
-               "использование: pmfax wav-convert ВХОД ВЫХОД --format alaw|ulaw|pcm8|ima|gsm\n"
-               "  преобразует звуковой файл ВХОД в ВЫХОД в заданном формате (для приветствий)\n");
+    return say(
+        "usage: pmfax wav-convert IN OUT --format alaw|ulaw|pcm8|ima|gsm\n"
+        "  converts the wave file IN into OUT in the given format (for greetings)\n",
+        "использование: pmfax wav-convert ВХОД ВЫХОД --format alaw|ulaw|pcm8|ima|gsm\n"
+        "  преобразует звуковой файл ВХОД в ВЫХОД в заданном формате (для приветствий)\n");
 }
 
 std::string reasonOf(const pelmar::voice::WaveConversion& result) {
@@ -34,21 +35,24 @@ std::string reasonOf(const pelmar::voice::WaveConversion& result) {
         case WaveFault::NotWave:
             return say("not a sound file (wave)", "не звуковой файл (wave)");
         case WaveFault::FormatRejected:
-            return say("a wave format Pelmar does not read", "формат wave, который Pelmar не читает");
+            return say("a wave format Pelmar does not read",
+                       "формат wave, который Pelmar не читает");
         case WaveFault::RateOrBits:
-            return say("must be mono, 8000 samples per second, 8-bit PCM, A-law, u-law, IMA ADPCM "
-                       "or GSM (for other files: sox IN -r 8000 -c 1 -b 8 -e unsigned-integer "
-                       "NEW.wav)",
-                       "должен быть моно, 8000 отсчётов в секунду, 8-битный PCM, A-law, u-law, IMA "
-                       "ADPCM или GSM (для других файлов: sox ВХОД -r 8000 -c 1 -b 8 -e "
-                       "unsigned-integer НОВЫЙ.wav)");
+            return say(
+                "must be mono, 8000 samples per second, 8-bit PCM, A-law, u-law, IMA ADPCM "
+                "or GSM (for other files: sox IN -r 8000 -c 1 -b 8 -e unsigned-integer "
+                "NEW.wav)",
+                "должен быть моно, 8000 отсчётов в секунду, 8-битный PCM, A-law, u-law, IMA "
+                "ADPCM или GSM (для других файлов: sox ВХОД -r 8000 -c 1 -b 8 -e "
+                "unsigned-integer НОВЫЙ.wav)");
         case WaveFault::NoSound:
             return say("no sound (the file holds no samples)", "нет звука (в файле нет отсчётов)");
         case WaveFault::SameFile:
             return say("is the source itself: choose another name",
                        "совпадает с исходным файлом: выберите другое имя");
         case WaveFault::TargetUnwritable:
-            return say("cannot be written; it is unchanged", "не удалось записать; файл не изменён");
+            return say("cannot be written; it is unchanged",
+                       "не удалось записать; файл не изменён");
     }
     return {};
 }

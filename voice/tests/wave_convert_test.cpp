@@ -76,8 +76,8 @@ TEST(WaveConvert, NothingBecomesAnEmptySuccessAndNoSampleIsDropped) {
                    Case{100, kTagALaw, 100}}) {
         auto source = folder / ("short" + std::to_string(c.samples) + ".wav");
         testing::writeWave(source, kTagPcm, testing::toPcm8(testing::speechLike(c.samples)));
-        auto target = folder / ("short" + std::to_string(c.samples) + "-" +
-                                std::to_string(c.tag) + ".wav");
+        auto target =
+            folder / ("short" + std::to_string(c.samples) + "-" + std::to_string(c.tag) + ".wav");
         ASSERT_TRUE(convertWaveFile(source, target, c.tag).ok()) << c.samples;
         EXPECT_EQ(dataBytesOf(target), c.bytes) << c.samples << " samples, tag " << c.tag;
     }

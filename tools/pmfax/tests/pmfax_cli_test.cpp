@@ -36,9 +36,12 @@ imaging::PageImage pageWithBlock(int height, int seed) {
 // A little-endian RIFF wave header and data.
 std::string wave(int tag, const std::string& data) {
     auto le16 = [](int v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-    auto le32 = [&](uint32_t v) { return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16)); };
+    auto le32 = [&](uint32_t v) {
+        return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
+    };
     std::string format = le16(tag) + le16(1) + le32(8000) + le32(8000) + le16(1) + le16(8);
-    std::string body = "WAVEfmt " + le32(16) + format + "data" + le32(static_cast<uint32_t>(data.size())) + data;
+    std::string body =
+        "WAVEfmt " + le32(16) + format + "data" + le32(static_cast<uint32_t>(data.size())) + data;
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
 }
 
@@ -48,8 +51,8 @@ void makeFiles(const fs::path& dir) {
                                              pageWithBlock(400, 3)};
     std::string error;
     std::string three = *imaging::encodePmx(pages, 0, &error);
-    const size_t first = imaging::encodePmx(std::span(pages).first(1), 0, &error)->size() -
-                         imaging::kPmxHeaderSize;
+    const size_t first =
+        imaging::encodePmx(std::span(pages).first(1), 0, &error)->size() - imaging::kPmxHeaderSize;
     const size_t second = imaging::encodePmx(std::span(pages).subspan(1, 1), 0, &error)->size() -
                           imaging::kPmxHeaderSize;
     writeFile(dir / "good.pmx", three);
@@ -76,7 +79,7 @@ struct CliCase {
     const char* name;
     std::vector<std::string> args;  // "{dir}" the case's folder, "{modem}" the silent modem
     int exit;
-    const char* says;  // in standard output and error together
+    const char* says;                 // in standard output and error together
     const char* untouched = nullptr;  // a file in the folder that keeps its bytes
     long fileSizeLimit = 0;
     const char* lang = "C.UTF-8";
@@ -152,10 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"send", "--device", "{modem}", "100", "{dir}/random.pmx"},
                 2,
                 "Wrong file format"},
-        CliCase{"sendLzwTiff",
-                {"send", "--device", "{modem}", "100", "{dir}/lzw.tif"},
-                2,
-                "LZW"},
+        CliCase{"sendLzwTiff", {"send", "--device", "{modem}", "100", "{dir}/lzw.tif"}, 2, "LZW"},
         CliCase{"sendMissingDocument",
                 {"send", "--device", "{modem}", "100", "{dir}/missing.pmx"},
                 2,
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"convert", "{dir}/good.pmx", "{dir}/" + kLongName + ".tif"},
                 0,
                 "3 pages written"},
-        CliCase{"convertOnePage", {"convert", "{dir}/one.pmx", "{dir}/one.bmp"}, 0, "1 page written"},
+        CliCase{
+            "convertOnePage", {"convert", "{dir}/one.pmx", "{dir}/one.bmp"}, 0, "1 page written"},
         CliCase{"wavNoSound",
                 {"wav-convert", "{dir}/empty.wav", "{dir}/old.wav", "--format", "ima"},
                 1,
@@ -222,8 +223,8 @@ TEST(PmfaxConvert, TiffPagesKeepTheirResolution) {
     std::vector<int> rows = {98, 196};
     ASSERT_TRUE(imaging::saveTiff(folder / "mixed.tif", pages, rows).ok());
     Installation installation(folder.path());
-    CommandRun run = installation.run({"convert", (folder / "mixed.tif").string(),
-                                (folder / "copy.tif").string()});
+    CommandRun run = installation.run(
+        {"convert", (folder / "mixed.tif").string(), (folder / "copy.tif").string()});
     ASSERT_EQ(run.status, 0) << run.all();
     imaging::TiffReadResult copy = imaging::readTiffFile(folder / "copy.tif", 30);
     ASSERT_TRUE(copy.ok()) << copy.detail;

@@ -50,9 +50,9 @@ TEST(PmfaxPort, ASecondProgramReachingTheModemByAnotherNameIsRefused) {
     ASSERT_EQ(pelmar::line::portLockHolder(port, {}), static_cast<long>(first.pid()));
 
     pelmar::vline::ChildProcess second;
-    ASSERT_TRUE(second.start({PMFAX_PROGRAM, "send", "--device", other.string(), "200",
-                              document.string()},
-                             (folder / "second.log").string(), &error));
+    ASSERT_TRUE(
+        second.start({PMFAX_PROGRAM, "send", "--device", other.string(), "200", document.string()},
+                     (folder / "second.log").string(), &error));
     EXPECT_EQ(second.wait(10s), 7);
     std::string said = pelmar::testing::readFile(folder / "second.log");
     EXPECT_NE(said.find("in use by process " + std::to_string(first.pid())), std::string::npos)

@@ -58,7 +58,8 @@ std::string SilentModem::received() {
 Installation::Installation(const std::filesystem::path& folder)
     : folder_(folder), home_(folder / "home"), config_(folder / "config") {}
 
-CommandRun Installation::run(const std::vector<std::string>& args, const RunOptions& options) const {
+CommandRun Installation::run(const std::vector<std::string>& args,
+                             const RunOptions& options) const {
     CommandRun run;
     const std::filesystem::path out = folder_ / "stdout.txt";
     const std::filesystem::path err = folder_ / "stderr.txt";

@@ -1,7 +1,7 @@
-// Reads bilevel TIFF files (either byte order) into pages: one bit per pixel, uncompressed, PackBits or T.4
-// one-dimensional (compression 2, or 3 without two-dimensional coding), any number of strips,
-// several pages. Files come from mail and other programs, so every offset, count and size is
-// checked against the file before it is used, and the directory chain is bounded.
+// Reads bilevel TIFF files (either byte order) into pages: one bit per pixel, uncompressed,
+// PackBits or T.4 one-dimensional (compression 2, or 3 without two-dimensional coding), any number
+// of strips, several pages. Files come from mail and other programs, so every offset, count and
+// size is checked against the file before it is used, and the directory chain is bounded.
 #pragma once
 
 #include <cstddef>
