@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,30 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
     int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
+}
+
+// Starts a server that gets SIGTERM when the test process ends in any way, so a crashed or
+// killed test never leaves a server behind.
+pid_t spawnServer(const std::vector<std::string>& argv, const fs::path& output) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::string out = output.string();
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
 }
 
 void stop(pid_t& pid) {
@@ -206,8 +231,8 @@ bool MailServers::startDovecot() {
     config += "protocol pop3 {\n  mail_log_prefix = \"pop3(%u): \"\n}\n";
     config += "mail_plugins =\n";
     writeText(d / "dovecot.conf", config);
-    dovecot_ =
-        spawn({"/usr/sbin/dovecot", "-F", "-c", (d / "dovecot.conf").string()}, d / "dovecot.out");
+    dovecot_ = spawnServer({"/usr/sbin/dovecot", "-F", "-c", (d / "dovecot.conf").string()},
+                           d / "dovecot.out");
     if (dovecot_ < 0 || !waitForPort(pop3Port, 10000) || !waitForPort(pop3sPort, 5000)) {
         problem_ = "dovecot did not start: " + readText(d / "dovecot.out") + dovecotLog();
         return false;
@@ -231,7 +256,7 @@ bool MailServers::startSmtp(const std::vector<std::string>& refusals) {
         password,
         (d / "smtp.log").string()};
     argv.insert(argv.end(), refusals.begin(), refusals.end());
-    smtp_ = spawn(argv, d / "smtp.out");
+    smtp_ = spawnServer(argv, d / "smtp.out");
     if (smtp_ < 0 || !waitForPort(smtpPort, 15000) || !waitForPort(smtpsPort, 5000)) {
         problem_ = "the SMTP server did not start: " + readText(d / "smtp.out");
         return false;
