@@ -217,6 +217,53 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"journalWithoutInstallation", {"journal"}, 1, "create it with \"pmfax setup\""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
+// A new user's first steps on a fresh installation, in the locale's language: what they read
+// at each step, and a modem that hears nothing of a document that cannot be sent.
+struct FirstSteps {
+    const char* lang;
+    std::vector<const char*> says;  // one fragment for each step below
+};
+
+class PmfaxNewUser : public ::testing::TestWithParam<FirstSteps> {};
+
+TEST_P(PmfaxNewUser, EveryStepSaysWhatHappenedInTheLocalesLanguage) {
+    const FirstSteps& steps = GetParam();
+    pelmar::testing::TempFolder folder;
+    makeFiles(folder.path());
+    SilentModem modem;
+    Installation installation(folder.path());
+    RunOptions options{{{"LANG", steps.lang}}};
+    const std::vector<std::pair<std::vector<std::string>, int>> run = {
+        {{"help"}, 0},
+        {{"info"}, 1},
+        {{"setup", "--port", modem.devicePath()}, 0},
+        {{"send", "100", (folder / "cut.pmx").string()}, 2},
+        {{"journal"}, 0},
+    };
+    ASSERT_EQ(run.size(), steps.says.size());
+    for (size_t n = 0; n < run.size(); ++n) {
+        CommandRun done = installation.run(run[n].first, options);
+        EXPECT_EQ(done.status, run[n].second) << run[n].first[0] << ": " << done.all();
+        EXPECT_NE(done.all().find(steps.says[n]), std::string::npos)
+            << run[n].first[0] << ": " << done.all();
+    }
+    EXPECT_EQ(modem.received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, PmfaxNewUser,
+    ::testing::Values(
+        FirstSteps{"C.UTF-8",
+                   {"\"pmfax COMMAND --help\" explains a command", "no modem configured",
+                    "English (from the locale", "page 3 of 3 is missing; nothing was sent",
+                    "There is no journal yet"}},
+        FirstSteps{"ru_RU.UTF-8",
+                   {"описывает команду", "модем не настроен", "Русский (по локали",
+                    "страница 3 из 3 отсутствует; ничего не отправлено", "Журнала ещё нет"}}),
+    [](const ::testing::TestParamInfo<FirstSteps>& info) {
+        return std::string(info.param.lang[0] == 'r' ? "Russian" : "English");
+    });
+
 TEST(PmfaxConvert, TiffPagesKeepTheirResolution) {
     pelmar::testing::TempFolder folder;
     std::vector<imaging::PageImage> pages = {pageWithBlock(300, 1), pageWithBlock(600, 2)};
