@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"infoHelp", {"info", "--help"}, 0, "usage: pmfax info"},
         CliCase{"receiveHelp", {"receive", "--help"}, 0, "usage: pmfax receive"},
         CliCase{"journalHelp", {"journal", "--help"}, 0, "usage: pmfax journal"},
+        CliCase{"toneHelp", {"tone", "--help"}, 0, "usage: pmfax tone OUT"},
+        CliCase{"callerNumberHelp", {"caller-number", "-h"}, 0, "usage: pmfax caller-number"},
         CliCase{"speedNamed",
                 {"send", "--speed", "99999", "100", "{dir}/good.pmx"},
                 2,
