@@ -60,9 +60,7 @@ std::span<const int16_t> StreamDecoder::decode(uint8_t byte) {
             imaSamples_.clear();
             decodeImaBlock(done, imaSamples_);
             completedBlock_ = done;
-            size_t count = std::min(imaSamples_.size(), samples_.size());
-            std::copy_n(imaSamples_.begin(), count, samples_.begin());
-            return {samples_.data(), count};
+            return imaSamples_;
         }
         case StreamType::Gsm610: {
             if (!gsm_)

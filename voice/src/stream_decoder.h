@@ -55,7 +55,7 @@ class StreamDecoder {
     size_t blockFill_ = 0;
     std::span<const uint8_t> completedBlock_;
     std::array<int16_t, kMaxSamplesPerByte> samples_{};
-    std::vector<int16_t> imaSamples_;  // reserved once; decodeImaBlock appends into it
+    std::vector<int16_t> imaSamples_;  // one block's samples; reserved once, never grows
 };
 
 }  // namespace pelmar::voice::detail
