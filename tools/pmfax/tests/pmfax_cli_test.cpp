@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"journalHelp", {"journal", "--help"}, 0, "usage: pmfax journal"},
         CliCase{"toneHelp", {"tone", "--help"}, 0, "usage: pmfax tone OUT"},
         CliCase{"callerNumberHelp", {"caller-number", "-h"}, 0, "usage: pmfax caller-number"},
+        CliCase{"voiceCaptureHelp", {"voice-capture", "--help"}, 0, "usage: pmfax voice-capture"},
+        CliCase{"toneUnknownOption", {"tone", "{dir}/t.bin", "--hz", "400"}, 2, "unknown option --hz"},
         CliCase{"speedNamed",
                 {"send", "--speed", "99999", "100", "{dir}/good.pmx"},
                 2,
