@@ -14,7 +14,8 @@ flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=unde
 sources=(imaging/src/t4_codes.cpp imaging/src/t4_bit_reader.cpp imaging/src/t4_encoder.cpp
          imaging/src/t4_decoder.cpp imaging/src/page_image.cpp imaging/src/page_transform.cpp
          imaging/src/packbits.cpp imaging/src/tiff_directory.cpp imaging/src/tiff_messages.cpp
-         imaging/src/tiff_reader.cpp imaging/src/tiff_writer.cpp imaging/src/bmp_file.cpp
+         imaging/src/tiff_reader.cpp imaging/src/tiff_byte_order.cpp imaging/src/tiff_writer.cpp
+         imaging/src/bmp_file.cpp
          platform/src/file_lock.cpp platform/src/status.cpp)
 
 objects=()
