@@ -36,8 +36,6 @@ constexpr milliseconds kCancelPoll{50};
 constexpr milliseconds kTurnAround{100};
 // Any character from the computer ends the modem's +FRM and brings "OK".
 constexpr char kAbortByte = 0x18;
-// RTC is six EOLs in a row: five times an EOL follows an EOL with no line between.
-constexpr int kRtcEolPairs = 5;
 // After RTC only the end of the data is awaited; a modem that delivers more than this is cut
 // off (at 14400 bit/s, about 18 s).
 constexpr size_t kMaxBytesAfterRtc = 32 * 1024;

@@ -16,39 +16,6 @@ bool FaxReceiver::sendReply(const std::string& frame) {
     return link_.openHdlc(0, Direction::transmit) && link_.sendFrame(frame, {});
 }
 
-// Follows the page in a decoding of its own, byte by byte, for the count of bad lines and to
-// find RTC; true when the page's data is over (DLE ETX). `useful` is how much of the chunk
-// belongs to the page: all of it, or up to the end of RTC. Whatever a modem delivers after
-// RTC (the demodulator's noise as the carrier drops) is not part of the page.
-bool FaxReceiver::measure(std::span<const uint8_t> chunk, size_t& useful, size_t& consumed) {
-    useful = rtcSeen_ ? 0 : chunk.size();
-    consumed = chunk.size();
-    for (size_t i = 0; i < chunk.size(); ++i) {
-        DleReader::Item item = meterDle_.step(chunk[i]);
-        if (item.kind == DleReader::Kind::end) {
-            consumed = i + 1;
-            if (!rtcSeen_)
-                useful = consumed;
-            return true;
-        }
-        if (rtcSeen_ || item.kind == DleReader::Kind::pending)
-            continue;
-        uint8_t bytes[2] = {kDleByte, item.byte};
-        if (item.kind == DleReader::Kind::data)
-            meter_->feed(std::span(bytes + 1, 1));
-        else
-            meter_->feed(std::span(bytes, 2));
-        if (meter_->rows() != rowsAtEol_) {
-            rowsAtEol_ = meter_->rows();
-            eolsAtRow_ = meter_->consecutiveEols();
-        } else if (meter_->consecutiveEols() - eolsAtRow_ >= kRtcEolPairs) {
-            rtcSeen_ = true;
-            useful = i + 1;
-        }
-    }
-    return false;
-}
-
 FaxReceiver::PageEnd FaxReceiver::readPageData() {
     EngineState& state = engine_.state();
     // Page data that came together with CONNECT belongs to the page.
@@ -57,27 +24,17 @@ FaxReceiver::PageEnd FaxReceiver::readPageData() {
     auto deadline = steady_clock::now() + settings_.pageSilenceLimit;
     for (;;) {
         if (!chunk.empty()) {
-            size_t useful = 0, consumed = 0;
-            bool over = measure(bytesOf(chunk), useful, consumed);
-            bool workerEnded = false;
-            if (useful > 0) {
-                imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk).first(useful));
-                workerEnded = fed.status == imaging::kPageDataEnded;
-                if (workerEnded)
-                    consumed = std::max(consumed, fed.consumed);
-            }
-            if (rtcSeen_ && !over)
-                afterRtcBytes_ += chunk.size() - useful;
+            imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk));
+            bool ended = fed.status == imaging::kPageDataEnded;
             // A page at the worker's bound, or a carrier that goes on long after RTC: the
             // modem is still delivering, and one byte ends its +FRM.
-            bool endless =
-                !over &&
-                ((workerEnded && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
-                 afterRtcBytes_ > kMaxBytesAfterRtc);
+            bool endless = (ended && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
+                           worker_.bytesAfterRtc() > kMaxBytesAfterRtc;
             if (endless)
                 engine_.line().writeComm(std::string(1, kAbortByte));
-            if (over || workerEnded || endless) {
-                awaitPageResult(std::string_view(chunk).substr(std::min(consumed, chunk.size())));
+            if (ended || endless) {
+                awaitPageResult(
+                    std::string_view(chunk).substr(std::min(fed.consumed, chunk.size())));
                 return PageEnd::ended;
             }
             chunk.clear();
@@ -158,12 +115,6 @@ FaxReceiver::Step FaxReceiver::receivePages() {
             closeWithDcn(kEndFailure);
             return Step::done;
         }
-        meter_ = std::make_unique<imaging::t4::ReceivedPageDecoder>();
-        meterDle_.reset();
-        rtcSeen_ = false;
-        afterRtcBytes_ = 0;
-        rowsAtEol_ = 0;
-        eolsAtRow_ = 0;
         status(std::string(receiveText(ReceiveText::receivingPage, english)) +
                std::to_string(page_));
         if (!link_.openPageData(Direction::receive, shortTrainRate(rate_))) {

@@ -6,6 +6,7 @@
 #include "pelmar/engine/frame_trace.h"
 #include "pelmar/engine/receive_rules.h"
 #include "pelmar/engine/receive_texts.h"
+#include "pelmar/platform/dle_reader.h"
 #include "receive_limits.h"
 
 namespace pelmar::engine {

@@ -13,9 +13,6 @@ PageStored FaxReceiver::storePage() {
         result.reason = "no page data";
         return result;
     }
-    int bad = meter_ ? meter_->badLines() : 0;
-    int rows = meter_ ? meter_->rows() : 0;
-    meter_.reset();
     if (receivedPath_.empty()) {
         Status error = Status::success();
         std::optional<std::filesystem::path> path =
@@ -40,7 +37,7 @@ PageStored FaxReceiver::storePage() {
     if (lostPage_ == page_)
         lostPage_ = 0;  // sent again and kept this time
     ++pagesStored_;
-    badLines_ += bad;
+    badLines_ += stored.badLines;
     if (files_.empty() || files_.back().path != stored.file)
         files_.push_back({stored.file, 0});
     ++files_.back().pages;
@@ -48,8 +45,8 @@ PageStored FaxReceiver::storePage() {
     session.documentPath = files_.front().path.string();
     session.fileName = files_.front().path.filename().string();
     session.pages = pagesStored_;
-    traceEvent(" < Page " + std::to_string(page_) + ": " + std::to_string(rows) + " lines, " +
-               std::to_string(bad) + " bad lines replaced, stored in " +
+    traceEvent(" < Page " + std::to_string(page_) + ": " + std::to_string(stored.lines) +
+               " lines, " + std::to_string(stored.badLines) + " bad lines replaced, stored in " +
                stored.file.filename().string());
     return result;
 }

@@ -41,6 +41,16 @@ class FakeCaller {
         std::lock_guard lock(mutex_);
         return rates_;
     }
+    using Clock = std::chrono::steady_clock;
+    // When each +FRM's data was written to the end (DLE ETX), and when each of our frames came.
+    std::vector<Clock::time_point> dataEnds() {
+        std::lock_guard lock(mutex_);
+        return dataEnds_;
+    }
+    std::vector<Clock::time_point> frameTimes() {
+        std::lock_guard lock(mutex_);
+        return frameTimes_;
+    }
 
     // A received frame as the modem delivers it: shielded, two checksum octets, DLE ETX.
     static std::string frame(uint8_t control, uint8_t fcf, const std::string& fif = {}) {
@@ -100,6 +110,8 @@ class FakeCaller {
                 say("\r\nCONNECT\r\n" + shielded.substr(1));
             else
                 say("\r\nCONNECT\r\n" + shielded + "\x10\x03\r\nNO CARRIER\r\n");
+            std::lock_guard lock(mutex_);
+            dataEnds_.push_back(Clock::now());
         } else {
             say("\r\nOK\r\n");
         }
@@ -126,8 +138,10 @@ class FakeCaller {
                             bool final = frame.size() > 1 && frame[1] == '\x13';
                             {
                                 std::lock_guard lock(mutex_);
-                                if (frame.size() > 2)
+                                if (frame.size() > 2) {
                                     fcfs_.push_back(static_cast<uint8_t>(frame[2]));
+                                    frameTimes_.push_back(Clock::now());
+                                }
                             }
                             frame.clear();
                             say(final ? "\r\nOK\r\n" : "\r\nCONNECT\r\n");
@@ -158,6 +172,8 @@ class FakeCaller {
     std::deque<std::string> trainings_;
     std::vector<uint8_t> fcfs_;
     std::vector<std::string> rates_;
+    std::vector<Clock::time_point> dataEnds_;
+    std::vector<Clock::time_point> frameTimes_;
     bool inFrame_ = false;
     testing::PtyPeer pty_{[this] { run(); }};  // last: serves from everything above
 };
@@ -423,6 +439,73 @@ TEST_F(ReceiveFromFakeCaller, APageRefusedOnceIsConfirmedWhenItsSecondCopyIsStor
     EXPECT_EQ(host_.journal[0].result, "OK");
     EXPECT_EQ(host_.journal[0].pages, "2");
     EXPECT_EQ(host_.journal[0].note.find("not stored"), std::string::npos);
+}
+
+// A fine page of `rows` rows of small print: runs of a few pixels on every line but the
+// margins, the densest kind of page a caller sends.
+std::string smallPrintPage(int rows) {
+    imaging::PageImage page;
+    page.width = 1728;
+    page.height = rows;
+    page.bytes.assign(page.stride() * rows, 0xFF);
+    std::mt19937 random(rows);
+    for (int y = 100; y < rows - 100; ++y) {
+        if (y % 24 >= 16)
+            continue;  // the space between lines of text
+        for (int x = 120; x < 1600;) {
+            int run = 2 + static_cast<int>(random() % 6);
+            if (random() % 2)
+                for (int i = 0; i < run; ++i)
+                    page.setPixel(x + i, y, false);
+            x += run;
+        }
+    }
+    imaging::t4::CodedStream stream;
+    imaging::t4::encodeRows(page, imaging::t4::Framing::FaxLines, 0, stream);
+    return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+// The sender waits for the answer to its post-page message about 3 s; storing the page (which
+// rewrites the document with all its pages, flushed to disk) must leave it well inside that.
+// Under the address sanitizer everything runs about three times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kMcfLimit = 3s;
+#else
+constexpr auto kMcfLimit = 1s;
+#endif
+
+TEST_F(ReceiveFromFakeCaller, McfFollowsTheEndOfPageThirtyOfAFineDocumentWithinASecond) {
+    constexpr int kPages = 30;
+    const std::string mps = FakeCaller::frame(0x13, 0x4F);
+    const std::string eop = FakeCaller::frame(0x13, 0x2F);
+    std::deque<std::string> frames = {kTsi, dcs(0x46)};
+    std::deque<std::string> trainings = {std::string(1800, '\0')};
+    const std::string page = smallPrintPage(2200);
+    for (int i = 0; i < kPages; ++i) {
+        frames.push_back(i + 1 < kPages ? mps : eop);
+        trainings.push_back(page);
+    }
+    frames.push_back(kDcn);
+    FakeCaller caller(frames, trainings);
+    ASSERT_TRUE(receive(caller)) << host_.traced;
+    std::vector<FakeCaller::Clock::time_point> ends = caller.dataEnds();
+    std::vector<FakeCaller::Clock::time_point> mcfs;
+    std::vector<uint8_t> sent = caller.sentFcfs();
+    std::vector<FakeCaller::Clock::time_point> times = caller.frameTimes();
+    for (size_t i = 0; i < sent.size(); ++i)
+        if (sent[i] == fcf::kMcf)
+            mcfs.push_back(times[i]);
+    ASSERT_EQ(mcfs.size(), size_t{kPages});
+    ASSERT_EQ(ends.size(), size_t{kPages + 1});  // the training, then the pages
+    for (int pageNumber : {1, kPages}) {
+        auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(mcfs[pageNumber - 1] -
+                                                                           ends[pageNumber]);
+        std::printf("page %d of %zu coded bytes: DLE ETX to MCF %lld ms\n", pageNumber, page.size(),
+                    static_cast<long long>(delay.count()));
+        EXPECT_LT(delay, kMcfLimit) << "page " << pageNumber;
+    }
+    ASSERT_EQ(host_.journal.size(), 1u);
+    EXPECT_EQ(host_.journal[0].pages, std::to_string(kPages));
 }
 
 TEST_F(ReceiveFromFakeCaller, ASecondDocumentAfterEomContinuesTheSameFile) {

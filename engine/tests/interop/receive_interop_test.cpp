@@ -231,11 +231,13 @@ TEST_F(ReceiveInterop, NoisyLineEveryPageStoredWithItsBadLinesCounted) {
     ASSERT_EQ(got.size(), 2u);
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i].rows.size(), pages[i].rows.size()) << "page " << i + 1;
-    EXPECT_NE(rig.host.traced.find("bad lines replaced"), std::string::npos);
+    // The noise damages rows: they are counted, and the journal says how many.
+    EXPECT_GT(rig.receiver->badLines(), 0) << rig.host.traced;
     EXPECT_NE(rig.host.traced.find("< TCF: "), std::string::npos);
     ASSERT_EQ(rig.host.journal.size(), 1u);
     EXPECT_EQ(rig.host.journal[0].result, "OK");
     EXPECT_EQ(rig.host.journal[0].pages, "2");
+    EXPECT_EQ(rig.host.journal[0].note, std::to_string(rig.receiver->badLines()) + " bad lines");
 }
 
 TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {

@@ -17,6 +17,8 @@ namespace {
 // whole line counts: CR LF "O" alone turns up in T.4 data every few thousand pages.
 constexpr std::array<std::string_view, 3> kResultLines = {"\r\nOK\r\n", "\r\nNO CARRIER\r\n",
                                                           "\r\nERROR\r\n"};
+// RTC is six EOLs in a row: five times an EOL follows an EOL with no line between.
+constexpr int kRtcEolPairs = 5;
 
 }  // namespace
 
@@ -34,7 +36,11 @@ bool ReceiveWorker::begin(int pageIndex, int resolution, PreviewSink* preview) {
     pageIndex_ = pageIndex;
     resolution_ = resolution == kNormalResolution ? kNormalResolution : kFineResolution;
     dle_.reset();
-    decodedTo_ = 0;
+    rtc_ = false;
+    afterRtc_ = 0;
+    tailAfterRtc_.clear();
+    rowsAtEol_ = 0;
+    eolsAtRow_ = 0;
     preview_.emplace(pageIndex, resolution_, preview);
     receiving_ = true;
     return true;
@@ -53,6 +59,34 @@ bool ReceiveWorker::resultLineEnds() {
     return false;
 }
 
+bool ReceiveWorker::resultLineEndsAfterRtc(uint8_t byte) {
+    tailAfterRtc_ += static_cast<char>(byte);
+    if (tailAfterRtc_.size() > 16)
+        tailAfterRtc_.erase(0, tailAfterRtc_.size() - 16);
+    if (byte != '\n')
+        return false;
+    for (std::string_view line : kResultLines)
+        if (std::string_view(tailAfterRtc_).ends_with(line))
+            return true;
+    return false;
+}
+
+// Decodes the page's bytes as they come, one at a time, so that RTC is found at its last
+// byte and nothing after it reaches the page.
+void ReceiveWorker::decode(std::span<const uint8_t> bytes) {
+    for (uint8_t byte : bytes) {
+        if (rtc_)
+            return;
+        decoder_->feed(std::span(&byte, 1));
+        if (decoder_->rows() != rowsAtEol_) {
+            rowsAtEol_ = decoder_->rows();
+            eolsAtRow_ = decoder_->consecutiveEols();
+        } else if (decoder_->consecutiveEols() - eolsAtRow_ >= kRtcEolPairs) {
+            rtc_ = true;
+        }
+    }
+}
+
 ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
     FeedResult result;
     if (!receiving_) {
@@ -64,34 +98,39 @@ ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
     size_t i = 0;
     for (; i < chunk.size() && !ended; ++i) {
         DleReader::Item item = dle_.step(chunk[i]);
-        switch (item.kind) {
-            case DleReader::Kind::pending:
-                break;
-            case DleReader::Kind::end:
-                ended = true;
-                break;
-            case DleReader::Kind::event:
-                // DLE and another byte inside page data: kept as both bytes.
-                data_.push_back(kDleByte);
-                if (data_.size() < kMaxReceivedPageBytes)
-                    data_.push_back(item.byte);
-                break;
-            case DleReader::Kind::data:
+        if (item.kind == DleReader::Kind::end) {
+            ended = true;
+            ++i;
+            break;
+        }
+        if (item.kind == DleReader::Kind::pending)
+            continue;
+        if (rtc_) {
+            // After RTC only the end is looked for: DLE ETX, or a result line without it.
+            afterRtc_ += item.kind == DleReader::Kind::event ? 2 : 1;
+            ended = item.kind == DleReader::Kind::data && resultLineEndsAfterRtc(item.byte);
+            continue;
+        }
+        size_t before = data_.size();
+        if (item.kind == DleReader::Kind::event) {
+            // DLE and another byte inside page data: kept as both bytes.
+            data_.push_back(kDleByte);
+            if (data_.size() < kMaxReceivedPageBytes)
                 data_.push_back(item.byte);
-                ended = resultLineEnds();
-                break;
+        } else {
+            data_.push_back(item.byte);
+            ended = resultLineEnds();
         }
         if (data_.size() >= kMaxReceivedPageBytes) {
             data_.resize(kMaxReceivedPageBytes);
             ended = true;
         }
+        if (data_.size() > before)
+            decode(std::span(data_).subspan(before));
     }
     result.consumed = i;
-    // Decode what arrived, so the preview follows the data.
-    // (A result line cut off the data may already have gone to the preview's decoder.)
-    if (decodedTo_ < data_.size())
-        decoder_->feed(std::span(data_).subspan(decodedTo_));
-    decodedTo_ = data_.size();
+    // The preview follows the data. (A result line cut off the data may already have gone to
+    // this decoder; the stored page is decoded again from the data alone.)
     preview_->rowsDecoded(decoder_->raster(), decoder_->rows());
     if (ended)
         result.status = kPageDataEnded;
@@ -134,6 +173,8 @@ StoredPage ReceiveWorker::finish(const std::filesystem::path& path, bool tiff) {
             if (resolution_ == kNormalResolution)
                 page = stretchBlackWins(page, page.width, page.height * 2);
             stored.rows = page.height;
+            stored.lines = decoder.rows();
+            stored.badLines = decoder.badLines();
             stored.file = fileFor(path);
             pages_.push_back(std::move(page));
             if (!path.empty())

@@ -116,7 +116,8 @@ TEST_F(ReceiveWorkerTest, EveryChunkSizeUpToAFewHundredGivesTheSamePage) {
 
 TEST_F(ReceiveWorkerTest, DataEndingInDleEndsExactlyAtTheOddRunBeforeEtx) {
     // The page data's last byte is 0x10: on the line 10 10 10 03.
-    std::vector<uint8_t> data = coded(fixtures::randomPage(kFaxWidth, 40, 7));
+    PageImage page = fixtures::randomPage(kFaxWidth, 40, 7);
+    std::vector<uint8_t> data = coded(page);
     data.push_back(0x10);
     std::vector<uint8_t> stream = onLine(data);
     size_t etx = stream.size() - std::string_view("\r\nNO CARRIER\r\n").size();
@@ -131,25 +132,28 @@ TEST_F(ReceiveWorkerTest, DataEndingInDleEndsExactlyAtTheOddRunBeforeEtx) {
             EXPECT_EQ(second.status, kPageDataEnded) << cut;
             EXPECT_EQ(cut + second.consumed, etx) << cut;
         }
-        EXPECT_EQ(worker_.storedBytes(), data.size()) << cut;
-        worker_.finish({}, false);
+        ASSERT_TRUE(worker_.finish({}, false).stored) << cut;
+        EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page)) << cut;
     }
 }
 
 TEST_F(ReceiveWorkerTest, ResultTextInsidePageDataDoesNotEndThePage) {
-    std::vector<uint8_t> data = coded(fixtures::randomPage(kFaxWidth, 60, 3));
+    PageImage page = fixtures::randomPage(kFaxWidth, 60, 3);
+    std::vector<uint8_t> data = coded(page);
     std::string inside = "\r\nO\x12\r\nN\x34\r\nOK\x56\r\nNO CARRIER\x78";
     data.insert(data.begin() + 300, inside.begin(), inside.end());
     std::vector<uint8_t> stream = onLine(data);
     ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
     Fed fed = feedInChunks(worker_, stream, 7);
     EXPECT_EQ(fed.endAt, stream.size() - std::string_view("\r\nNO CARRIER\r\n").size());
-    EXPECT_EQ(worker_.storedBytes(), data.size());
-    worker_.finish({}, false);
+    ASSERT_TRUE(worker_.finish({}, false).stored);
+    // The text went into the page as the bad line it makes; every other row is whole.
+    EXPECT_EQ(worker_.lastStoredPage()->height, page.height);
 }
 
 TEST_F(ReceiveWorkerTest, AWholeResultLineEndsDataThatLacksDleEtx) {
-    std::vector<uint8_t> data = coded(fixtures::randomPage(kFaxWidth, 60, 5));
+    PageImage page = fixtures::randomPage(kFaxWidth, 60, 5);
+    std::vector<uint8_t> data = coded(page);
     std::vector<uint8_t> stream = data;
     for (char c : std::string_view("\r\nNO CARRIER\r\nleft"))
         stream.push_back(static_cast<uint8_t>(c));
@@ -157,8 +161,40 @@ TEST_F(ReceiveWorkerTest, AWholeResultLineEndsDataThatLacksDleEtx) {
     Fed fed = feedInChunks(worker_, stream, 5);
     EXPECT_EQ(fed.lastStatus, kPageDataEnded);
     EXPECT_EQ(fed.endAt, stream.size() - 4);
-    EXPECT_EQ(worker_.storedBytes(), data.size());
-    worker_.finish({}, false);
+    ASSERT_TRUE(worker_.finish({}, false).stored);
+    EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page));
+}
+
+TEST_F(ReceiveWorkerTest, WhatFollowsRtcIsCountedNotStoredAndTheLinesAreReported) {
+    PageImage page = fixtures::randomPage(kFaxWidth, 80, 13);
+    std::vector<uint8_t> data = coded(page);
+    // The demodulator's noise after RTC as the carrier drops.
+    std::vector<uint8_t> noise(500);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> withNoise = data;
+    withNoise.insert(withNoise.end(), noise.begin(), noise.end());
+    for (size_t chunk : {size_t{1}, size_t{64}, size_t{4096}}) {
+        ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
+        feedInChunks(worker_, onLine(withNoise), chunk);
+        EXPECT_TRUE(worker_.rtcSeen()) << chunk;
+        EXPECT_GE(worker_.bytesAfterRtc(), noise.size()) << chunk;
+        EXPECT_EQ(worker_.rows(), page.height) << chunk;
+        StoredPage stored = worker_.finish({}, false);
+        ASSERT_TRUE(stored.stored) << chunk;
+        EXPECT_EQ(stored.lines, page.height);
+        EXPECT_EQ(stored.badLines, 0);
+        EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page)) << chunk;
+    }
+    // A damaged row in the middle counts as a bad line, live and in the stored page.
+    std::vector<uint8_t> damaged = data;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
+    feedInChunks(worker_, onLine(damaged), 100);
+    int live = worker_.badLines();
+    StoredPage stored = worker_.finish({}, false);
+    EXPECT_GT(live, 0);
+    EXPECT_EQ(stored.badLines, live);
 }
 
 TEST_F(ReceiveWorkerTest, LongPagesStopAtTheRasterAndTheBufferAtItsBound) {

@@ -17,8 +17,6 @@
 #include "pelmar/engine/station_identity.h"
 #include "pelmar/engine/t30_frames.h"
 #include "pelmar/imaging/receive_worker.h"
-#include "pelmar/imaging/received_page_decoder.h"
-#include "pelmar/platform/dle_reader.h"
 
 namespace pelmar::engine {
 
@@ -94,7 +92,6 @@ class FaxReceiver {
     void status(std::string_view text, StatusColour colour = StatusColour::normal);
     void traceEvent(std::string_view text);
     bool cancelled() const { return engine_.state().cancel; }
-    bool measure(std::span<const uint8_t> chunk, size_t& useful, size_t& consumed);
 
     // Hands the worker's preview strips to the host.
     class HostPreview : public imaging::PreviewSink {
@@ -115,13 +112,6 @@ class FaxReceiver {
     VoiceAnswering voiceAnswering_;
     imaging::ReceiveWorker worker_;
     HostPreview preview_;
-    // A second decoding of the page as it arrives, for its count of bad lines.
-    std::unique_ptr<imaging::t4::ReceivedPageDecoder> meter_;
-    DleReader meterDle_;
-    bool rtcSeen_ = false;
-    size_t afterRtcBytes_ = 0;
-    int rowsAtEol_ = 0;
-    int eolsAtRow_ = 0;
 
     int mode_ = 0;
     int tries_ = 3;
@@ -132,8 +122,6 @@ class FaxReceiver {
     bool completed_ = false;
     bool fine_ = false;
     int page_ = 1;
-    int pageBadLines_ = 0;
-    int pageRows_ = 0;
     int pagesStored_ = 0;
     int badLines_ = 0;
     int lostPage_ = 0;    // a page that arrived and could not be stored, 0 none

@@ -45,6 +45,8 @@ struct StoredPage {
     int index = -1;              // the page's place in its file
     std::filesystem::path file;  // where it went
     int rows = 0;                // stored rows (fine resolution)
+    int lines = 0;               // coded lines received
+    int badLines = 0;            // of those, lines that were not whole (replaced)
     Status written = Status::success();
 };
 
@@ -70,6 +72,13 @@ class ReceiveWorker {
     StoredPage finish(const std::filesystem::path& path, bool tiff);
 
     bool receiving() const { return receiving_; }
+    // The page's lines so far and the bad ones among them, as they arrive.
+    int rows() const { return decoder_ ? decoder_->rows() : 0; }
+    int badLines() const { return decoder_ ? decoder_->badLines() : 0; }
+    // RTC (six EOLs in a row) has arrived: what follows until the end of the data is not part
+    // of the page (it is the demodulator's noise as the carrier drops) and is only counted.
+    bool rtcSeen() const { return rtc_; }
+    size_t bytesAfterRtc() const { return afterRtc_; }
     size_t storedBytes() const { return data_.size(); }
     const PageImage* lastStoredPage() const;
     void setTiffWriter(TiffDocumentWriter writer) { tiffWriter_ = std::move(writer); }
@@ -78,6 +87,8 @@ class ReceiveWorker {
 
   private:
     bool resultLineEnds();
+    bool resultLineEndsAfterRtc(uint8_t byte);
+    void decode(std::span<const uint8_t> bytes);
     std::filesystem::path fileFor(const std::filesystem::path& path);
     Status write(const std::filesystem::path& file, bool tiff);
 
@@ -88,7 +99,11 @@ class ReceiveWorker {
     std::vector<uint8_t> data_;
     std::unique_ptr<t4::ReceivedPageDecoder> decoder_;
     std::optional<ReceivePreview> preview_;
-    size_t decodedTo_ = 0;
+    bool rtc_ = false;
+    size_t afterRtc_ = 0;
+    std::string tailAfterRtc_;  // the last bytes after RTC, for a result line without DLE ETX
+    int rowsAtEol_ = 0;
+    int eolsAtRow_ = 0;
     TiffDocumentWriter tiffWriter_;
 
     std::filesystem::path basePath_;     // the path the engine names
