@@ -133,7 +133,13 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
     }
 }
 
-bool Engine::waitModemReply(int limitCode, bool noTrace) {
+ReplyLimit ReplyLimit::fromCode(int limitCode) {
+    if (limitCode == 1 || limitCode < 0)
+        return none();
+    return after(milliseconds(limitCode >= 2 ? limitCode : 60000));
+}
+
+bool Engine::waitModemReply(ReplyLimit limit, bool noTrace) {
     if (settings_.serialMode)
         state_.ringCount = 0;
     state_.reply.clear();
@@ -143,11 +149,7 @@ bool Engine::waitModemReply(int limitCode, bool noTrace) {
     ringScanFrom_ = 0;
     dle_.reset();
 
-    std::optional<steady_clock::time_point> deadline;
-    if (limitCode >= 2)
-        deadline = steady_clock::now() + milliseconds(limitCode);
-    else if (limitCode == 0)
-        deadline = steady_clock::now() + milliseconds(60000);
+    std::optional<steady_clock::time_point> deadline = limit.deadline();
 
     bool found = false;
     std::string fresh;

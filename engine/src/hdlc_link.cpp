@@ -15,10 +15,6 @@ namespace {
 // A Stop is seen within this time while a frame is read.
 constexpr milliseconds kCancelPoll{50};
 
-int limitCode(milliseconds wait) {
-    return std::max(2, static_cast<int>(wait.count()));
-}
-
 }  // namespace
 
 HdlcLink::HdlcLink(Engine& engine, EngineHost& host, Engine::TraceClock traceClock,
@@ -30,7 +26,7 @@ bool HdlcLink::openWith(const std::string& command, int attempts) {
         if (engine_.state().cancel)
             return false;
         engine_.sendModemCommand(command);
-        if (!engine_.waitModemReply(limitCode(timings_.connectWait)))
+        if (!engine_.waitModemReply(ReplyLimit::after(timings_.connectWait)))
             return false;
         if (engine_.lastResult() == ResultWord::connect)
             return true;
@@ -61,7 +57,7 @@ bool HdlcLink::sendFrame(std::string_view frame, std::string_view identityText) 
     if (traceOn())
         host_.trace(eventLine(traceClock_(), sentFrameText(frame, identityText)));
     bool final = static_cast<uint8_t>(frame[1]) == kControlFinal;
-    if (!engine_.waitModemReply(limitCode(timings_.frameResultWait)))
+    if (!engine_.waitModemReply(ReplyLimit::after(timings_.frameResultWait)))
         return false;
     ResultWord expected = final ? ResultWord::ok : ResultWord::connect;
     if (engine_.lastResult() != expected)

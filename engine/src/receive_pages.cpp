@@ -171,7 +171,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
                 closeWithDcn(kEndFailure);
                 return Step::done;
             }
-            if (mode_ == 0)
+            if (mode_ == ReceiveMode::answer)
                 status(receiveText(ReceiveText::closingSession, english));
             ReceivedFrame dcn;
             if (link_.openHdlc(0, Direction::receive) && link_.readFrame(dcn))

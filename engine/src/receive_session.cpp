@@ -32,7 +32,7 @@ void FaxReceiver::traceEvent(std::string_view text) {
         host_.trace(eventLine(traceClock_(), text));
 }
 
-bool FaxReceiver::receiveFax(int mode) {
+bool FaxReceiver::receiveFax(ReceiveMode mode) {
     EngineState& state = engine_.state();
     if (state.sending || state.receiving)
         return true;

@@ -25,7 +25,7 @@ class ReceiveAnswer : public EngineTest {
         ReceiveSettings settings;
         settings.inBox = temp_.path() / "InBox";
         receiver_.emplace(e, host_, settings, fixedTraceTime);
-        return receiver_->receiveFax(0);
+        return receiver_->receiveFax(ReceiveMode::answer);
     }
     std::optional<FaxReceiver> receiver_;
 };
@@ -62,7 +62,8 @@ TEST_F(ReceiveAnswer, StopWhileWaitingForTheAnswerEndsAtOnce) {
     ReceiveSettings settings;
     settings.inBox = temp_.path() / "InBox";
     FaxReceiver receiver(e, host_, settings, fixedTraceTime);
-    auto done = std::async(std::launch::async, [&] { return receiver.receiveFax(0); });
+    auto done =
+        std::async(std::launch::async, [&] { return receiver.receiveFax(ReceiveMode::answer); });
     std::this_thread::sleep_for(300ms);
     auto stopped = std::chrono::steady_clock::now();
     e.stop();
@@ -74,12 +75,50 @@ TEST_F(ReceiveAnswer, StopWhileWaitingForTheAnswerEndsAtOnce) {
     EXPECT_TRUE(portIsFree());
 }
 
+TEST_F(ReceiveAnswer, AModemThatNeverAnswersAtaIsGivenUpAtTheAnswerLimit) {
+    modem_.on("ATA", pelmar::testing::silence());
+    Engine& e = engine();
+    ASSERT_TRUE(e.initModem({.answerNow = true}));
+    ReceiveSettings settings;
+    settings.inBox = temp_.path() / "InBox";
+    settings.autoAnswerLimit = 300ms;
+    FaxReceiver receiver(e, host_, settings, fixedTraceTime);
+    auto done =
+        std::async(std::launch::async, [&] { return receiver.receiveFax(ReceiveMode::answer); });
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready) << "the answer wait has no end";
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndNoReplyInTime});
+    EXPECT_TRUE(portIsFree());
+}
+
+TEST_F(ReceiveAnswer, AVoiceDialogueThatAlwaysRunsAgainIsEndedAfterItsRounds) {
+    Engine& e = engine();
+    ASSERT_TRUE(e.initModem({.answerNow = true}));
+    ReceiveSettings settings;
+    settings.inBox = temp_.path() / "InBox";
+    FaxReceiver receiver(e, host_, settings, fixedTraceTime);
+    int rounds = 0;
+    receiver.setVoiceAnswering([&](ReceiveMode mode) {
+        EXPECT_EQ(mode, ReceiveMode::takeOver);
+        ++rounds;
+        return VoiceAnswer::runAgain;
+    });
+    auto done =
+        std::async(std::launch::async, [&] { return receiver.receiveFax(ReceiveMode::takeOver); });
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready) << "the voice loop has no end";
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(rounds, FaxReceiver::kMaxVoiceRounds);
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
+    EXPECT_FALSE(e.state().receiving);
+    EXPECT_TRUE(portIsFree());
+}
+
 TEST_F(ReceiveAnswer, ARunningReceptionIsNotStartedTwice) {
     Engine& e = engine();
     e.state().receiving = true;
     ReceiveSettings settings;
     FaxReceiver receiver(e, host_, settings, fixedTraceTime);
-    EXPECT_TRUE(receiver.receiveFax(0));
+    EXPECT_TRUE(receiver.receiveFax(ReceiveMode::answer));
     EXPECT_TRUE(modem_.commands().empty());
 }
 

@@ -207,7 +207,7 @@ class ReceiveFromFakeCaller : public ::testing::Test {
         receive.timings.connectWait = 400ms;
         receive.pageSilenceLimit = silenceLimit;
         FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
-        return receiver.receiveFax(0);
+        return receiver.receiveFax(ReceiveMode::answer);
     }
     pelmar::testing::TempFolder folder_;
     RecordingHost host_;
@@ -259,7 +259,7 @@ TEST_F(ReceiveFromFakeCaller, ARateBeyondTheModemGetsFttWithoutListening) {
     receive.timings.framePause = 10ms;
     receive.timings.frameReadWait = 400ms;
     FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
-    EXPECT_FALSE(receiver.receiveFax(0));
+    EXPECT_FALSE(receiver.receiveFax(ReceiveMode::answer));
     std::vector<uint8_t> sent = caller.sentFcfs();
     ASSERT_GE(sent.size(), 3u) << host_.traced;
     EXPECT_EQ(sent[2], fcf::kFtt);
@@ -506,6 +506,21 @@ TEST_F(ReceiveFromFakeCaller, McfFollowsTheEndOfPageThirtyOfAFineDocumentWithinA
     }
     ASSERT_EQ(host_.journal.size(), 1u);
     EXPECT_EQ(host_.journal[0].pages, std::to_string(kPages));
+}
+
+TEST_F(ReceiveFromFakeCaller, DamagedRowsAreCountedAsBadLinesAndJournalled) {
+    std::string page = codedPage(300);
+    for (size_t at = page.size() / 3; at < page.size() / 2; at += 97)
+        page[at] = static_cast<char>(page[at] ^ 0x5A);  // a noise burst in the middle rows
+    FakeCaller caller({kTsi, dcs(0x46), FakeCaller::frame(0x13, 0x2F), kDcn},
+                      {std::string(1800, '\0'), page});
+    EXPECT_TRUE(receive(caller)) << host_.traced;
+    ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
+    int counted = std::atoi(host_.journal[0].note.c_str());
+    EXPECT_GT(counted, 0) << host_.journal[0].note;
+    EXPECT_NE(host_.journal[0].note.find(" bad lines"), std::string::npos);
+    EXPECT_NE(host_.traced.find(std::to_string(counted) + " bad lines replaced"), std::string::npos)
+        << host_.traced;
 }
 
 TEST_F(ReceiveFromFakeCaller, ASecondDocumentAfterEomContinuesTheSameFile) {

@@ -171,7 +171,7 @@ int runReceive(const std::vector<std::string>& args) {
                     failed = !stopRequested;
                     return;
                 }
-                receiver.receiveFax(0);
+                receiver.receiveFax(pelmar::engine::ReceiveMode::answer);
                 for (const pelmar::engine::ReceivedFile& file : receiver.receivedFiles()) {
                     std::printf("%s\n", file.path.c_str());
                     std::fflush(stdout);

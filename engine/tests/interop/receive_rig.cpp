@@ -131,7 +131,8 @@ bool ReceiveRig::initialise() {
 
 bool ReceiveRig::receive(std::chrono::seconds limit) {
     auto start = std::chrono::steady_clock::now();
-    auto done = std::async(std::launch::async, [this] { return receiver->receiveFax(0); });
+    auto done = std::async(std::launch::async,
+                           [this] { return receiver->receiveFax(ReceiveMode::answer); });
     if (done.wait_for(limit) != std::future_status::ready) {
         engine->stop();
         done.wait();

@@ -33,7 +33,8 @@ class ReceiveRig {
                         ReceiveSettings settings = {});
     // Opens and initialises the modem to wait for calls (the modem answers after one ring).
     bool initialise();
-    // Runs receiveFax(0) on another thread; stops the engine when it takes longer.
+    // Runs receiveFax(ReceiveMode::answer) on another thread; stops the engine when it takes
+    // longer.
     bool receive(std::chrono::seconds limit);
     std::chrono::milliseconds lastDuration() const { return duration_; }
 

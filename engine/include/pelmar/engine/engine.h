@@ -4,6 +4,7 @@
 // from any thread and end any wait at once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,27 @@ inline constexpr size_t kReplyKeptOnTrim = 16;
 inline constexpr size_t kInfoReplyLimit = 64 * 1024;
 inline constexpr size_t kReadChunk = 4096;
 inline constexpr int kMaxContinuations = 32;
+
+// How long a wait for the modem's reply may last. Stop and a failed port end any wait; so
+// does the end of the answering period while calls are awaited.
+class ReplyLimit {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // No deadline: waiting for calls, for hours if need be.
+    static ReplyLimit none() { return ReplyLimit(std::nullopt); }
+    static ReplyLimit after(std::chrono::milliseconds wait) {
+        return ReplyLimit(Clock::now() + wait);
+    }
+    static ReplyLimit until(Clock::time_point deadline) { return ReplyLimit(deadline); }
+    // The older integer form: 0 = 60 s, 1 = no limit, 2 and more = milliseconds.
+    static ReplyLimit fromCode(int limitCode);
+
+    std::optional<Clock::time_point> deadline() const { return deadline_; }
+
+  private:
+    explicit ReplyLimit(std::optional<Clock::time_point> deadline) : deadline_(deadline) {}
+    std::optional<Clock::time_point> deadline_;
+};
 
 // An information reply (ATI, +FCLASS=?, ...): its text and how it ended.
 struct InfoReply {
@@ -66,8 +88,12 @@ class Engine {
 
     void sendModemCommand(std::string_view command, bool noTrace = false,
                           std::string_view display = {});
-    // limitCode: 0 = 60 s, 1 = no limit, 2 and more = milliseconds.
-    bool waitModemReply(int limitCode, bool noTrace = false);
+    // Waits for the modem's result word (or the ring limit while waiting for calls).
+    bool waitModemReply(ReplyLimit limit, bool noTrace = false);
+    // The same with the older integer limit (see ReplyLimit::fromCode).
+    bool waitModemReply(int limitCode, bool noTrace = false) {
+        return waitModemReply(ReplyLimit::fromCode(limitCode), noTrace);
+    }
     void traceModemReply(bool noTrace = false);
     // Sends the command and reads its several-line reply until OK or ERROR, within the
     // information reply limit; the reply is left in the reply buffer and traced.

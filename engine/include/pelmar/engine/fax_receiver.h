@@ -44,20 +44,36 @@ struct ReceivedFile {
     int pages = 0;
 };
 
+// How a reception begins: the engine answers the call, or the voice functions have already
+// connected the line and hand it over.
+enum class ReceiveMode { answer, takeOver };
+
+// What the voice functions made of a call they answered.
+enum class VoiceAnswer {
+    failed,        // the call is lost
+    fax,           // a fax machine: the reception goes on
+    messageTaken,  // the call was handled (a message was recorded)
+    runAgain,      // the voice dialogue starts over (a new menu round)
+};
+
 class FaxReceiver {
   public:
-    // The voice functions' answering (mode 0 or 2): 2 the call was handled (a message was
-    // taken), 3 run again, 0 failed, anything else: it is a fax.
-    using VoiceAnswering = std::function<int(int mode)>;
+    // The voice functions' answering, asked to answer the call itself (ReceiveMode::answer)
+    // or to go on with a line it connected (ReceiveMode::takeOver).
+    using VoiceAnswering = std::function<VoiceAnswer(ReceiveMode mode)>;
+    // "Run again" is followed at most this often in one call: a voice dialogue that never
+    // decides cannot hold the line for ever.
+    static constexpr int kMaxVoiceRounds = 20;
 
     FaxReceiver(Engine& engine, EngineHost& host, ReceiveSettings settings,
                 Engine::TraceClock traceClock = traceTimeNow);
 
-    // Mode 0 answers the call: "ATA", or, waiting for calls on a serial port, the modem
-    // answers by itself after the rings. A nonzero mode takes over a line already connected
-    // by the voice functions. True when the reception ended normally (or the voice functions
-    // completed the call); true at once when a transmission or reception is running.
-    bool receiveFax(int mode);
+    // ReceiveMode::answer answers the call: "ATA", or, waiting for calls on a serial port,
+    // the modem answers by itself after the rings. ReceiveMode::takeOver takes over a line
+    // already connected by the voice functions. True when the reception ended normally (or
+    // the voice functions completed the call); true at once when a transmission or reception
+    // is running.
+    bool receiveFax(ReceiveMode mode);
     // Finishes the current page into the received document. A page that was not stored is
     // never confirmed: the caller is asked to send it again (RTN).
     PageStored storePage();
@@ -75,7 +91,8 @@ class FaxReceiver {
     enum class Step { phaseB, frames, training, confirm, pages, done };
     enum class PageEnd { ended, cancelled, lost };
 
-    bool answer(int mode);
+    bool answer(ReceiveMode mode);
+    bool answerByVoice(ReceiveMode mode);
     Step sendIdentification();
     Step readCommandFrames();
     Step checkTraining();
@@ -113,7 +130,7 @@ class FaxReceiver {
     imaging::ReceiveWorker worker_;
     HostPreview preview_;
 
-    int mode_ = 0;
+    ReceiveMode mode_ = ReceiveMode::answer;
     int tries_ = 3;
     int fttSent_ = 0;
     int rate_ = 0;
