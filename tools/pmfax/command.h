@@ -27,5 +27,10 @@ int runJournal(const std::vector<std::string>& args);
 int runVoiceCapture(const std::vector<std::string>& args);
 int runTone(const std::vector<std::string>& args);
 int runCallerNumber(const std::vector<std::string>& args);
+int runMail(const std::vector<std::string>& args);
+int runMailCheck(const std::vector<std::string>& args);
+int runMailFetch(const std::vector<std::string>& args);
+int runMailSend(const std::vector<std::string>& args);
+int runMailPassword(const std::vector<std::string>& args);
 
 }  // namespace pmfax

@@ -30,6 +30,9 @@ const std::vector<Command>& commands() {
         {"caller-number", "FILE.wav [--digits N] [--rate R]  decode a caller's number (two-of-six code) from an answer",
          "ФАЙЛ.wav [--digits N] [--rate R]  определить номер звонящего (код два из шести) по записи",
          runCallerNumber},
+        {"mail", "check|fetch|send|password ...  check the mail account, fetch or mail faxes",
+         "check|fetch|send|password ...  проверить почтовый ящик, получить или отправить факсы",
+         runMail},
     };
     return all;
 }

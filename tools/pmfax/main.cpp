@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         // Commands without a help text of their own answer --help with their line of the list.
         const bool ownHelp = std::string_view(
                                  "setup info send convert wav-convert receive journal "
-                                 "voice-capture tone caller-number")
+                                 "voice-capture tone caller-number mail")
                                  .find(command.name) != std::string_view::npos;
         if (!ownHelp && args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             std::printf("%s pmfax %s %s\n", pmfax::say("usage:", "использование:").c_str(),

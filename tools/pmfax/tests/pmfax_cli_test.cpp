@@ -218,7 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "--format must be one of alaw, ulaw, pcm8, ima, gsm (not \"mp3\")",
                 "old.wav"},
-        CliCase{"journalWithoutInstallation", {"journal"}, 1, "create it with \"pmfax setup\""}),
+        CliCase{"journalWithoutInstallation", {"journal"}, 1, "create it with \"pmfax setup\""},
+        CliCase{"mailHelp", {"mail", "send", "--help"}, 0, "5 login refused, 6 refused by the server"},
+        CliCase{"mailHelpRussian", {"mail", "--help"}, 0, "5 вход отклонён", nullptr, 0, "ru_RU.UTF-8"},
+        CliCase{"mailUnknown", {"mail", "list"}, 2, "unknown mail command \"list\""},
+        CliCase{"mailPasswordWhich", {"mail", "password", "imap"}, 2, "pop3 or smtp"},
+        CliCase{"mailSendTwoFiles", {"mail", "send", "{dir}/a.tif", "{dir}/b.tif"}, 2, "name one file"},
+        CliCase{"mailSendMissing", {"mail", "send", "{dir}/missing.tif"}, 1, "cannot read"}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
 // A new user's first steps on a fresh installation, in the locale's language: what they read

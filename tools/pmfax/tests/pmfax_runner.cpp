@@ -58,8 +58,8 @@ std::string SilentModem::received() {
 Installation::Installation(const std::filesystem::path& folder)
     : folder_(folder), home_(folder / "home"), config_(folder / "config") {}
 
-CommandRun Installation::run(const std::vector<std::string>& args,
-                             const RunOptions& options) const {
+CommandRun Installation::run(const std::vector<std::string>& args, const RunOptions& options,
+                             const std::string& input) const {
     CommandRun run;
     const std::filesystem::path out = folder_ / "stdout.txt";
     const std::filesystem::path err = folder_ / "stderr.txt";
@@ -75,9 +75,13 @@ CommandRun Installation::run(const std::vector<std::string>& args,
     };
     for (const auto& [name, value] : options.environment)
         environment[name] = value;
+    const std::filesystem::path in = folder_ / "stdin.txt";
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
     const auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
+        int inFd = ::open(in.c_str(), O_RDONLY);
+        ::dup2(inFd, 0);
         for (const auto& [name, value] : environment)
             ::setenv(name.c_str(), value.c_str(), 1);
         int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

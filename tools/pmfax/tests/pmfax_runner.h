@@ -47,7 +47,9 @@ class Installation {
   public:
     explicit Installation(const std::filesystem::path& folder);
     const std::filesystem::path& home() const { return home_; }
-    CommandRun run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+    // `input` is the run's standard input (a file, not a terminal).
+    CommandRun run(const std::vector<std::string>& args, const RunOptions& options = {},
+                   const std::string& input = {}) const;
 
   private:
     std::filesystem::path folder_;
