@@ -5,6 +5,8 @@ namespace pelmar::engine {
 namespace {
 
 constexpr char kAddressByte = static_cast<char>(0xFF);
+// Enough of the tail to hold the start of the longest result line ("\r\nNO DIAL TONE").
+constexpr size_t kResultLineTail = 16;
 
 }  // namespace
 
@@ -23,8 +25,10 @@ FrameReadState FrameReader::feed(std::string_view bytes) {
     return state_;
 }
 
-// The frame starts at the first 0xFF followed by a control octet 0x03 or 0x13. A result
-// line that comes first (ERROR, NO CARRIER ...) ends the read without a frame.
+// The frame starts at the first 0xFF followed by a control octet 0x03 or 0x13. A complete
+// result line that comes first (ERROR, NO CARRIER ...) ends the read without a frame. Both are
+// looked for byte by byte, so whichever comes first on the line decides, however the bytes
+// were split over reads.
 void FrameReader::search(std::string_view& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
@@ -38,17 +42,22 @@ void FrameReader::search(std::string_view& bytes) {
         }
         lastWasAddress_ = c == kAddressByte;
         text_ += c;
+        // A result line is complete only with the character after its word.
+        if (c == '\r' || c == ' ' || c == '/') {
+            if (std::optional<ResultMatch> match = findResultWord(text_)) {
+                result_ = match->word;
+                leftover_ = text_.substr(match->end);
+                leftover_ += bytes.substr(i + 1);
+                state_ = FrameReadState::refused;
+                bytes = {};
+                return;
+            }
+        }
+        // Noise cannot grow memory: keep the tail, where a result line may have begun.
+        if (text_.size() > kMaxResultText)
+            text_.erase(0, text_.size() - kResultLineTail);
     }
     bytes = {};
-    if (std::optional<ResultMatch> match = findResultWord(text_)) {
-        result_ = match->word;
-        leftover_ = text_.substr(match->end);
-        state_ = FrameReadState::refused;
-        return;
-    }
-    // Noise cannot grow memory: keep the tail, where a result line may have begun.
-    if (text_.size() > kMaxResultText)
-        text_.erase(0, text_.size() - 16);
 }
 
 void FrameReader::readFrame(std::string_view& bytes) {
@@ -78,7 +87,7 @@ void FrameReader::readResult(std::string_view bytes) {
     std::optional<ResultMatch> match = findResultWord(text_);
     if (!match) {
         if (text_.size() > kMaxResultText)
-            text_.erase(0, text_.size() - 16);
+            text_.erase(0, text_.size() - kResultLineTail);
         return;
     }
     result_ = match->word;

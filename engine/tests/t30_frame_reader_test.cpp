@@ -91,6 +91,23 @@ TEST(FrameReader, RefusesResultsWithoutFramesAndFramesPastTheBound) {
     EXPECT_EQ(reader.state(), FrameReadState::incomplete);
 }
 
+// Noise, a whole result line, then the start of a frame: the result line came first and
+// decides, whether the bytes arrive in one read or split anywhere.
+TEST(FrameReader, TheFirstCompleteResultLineDecidesHoweverTheBytesAreSplit) {
+    const std::string line = bytes({0x7E, 0x41}) + "\r\nERROR\r\n" +
+                             bytes({0xFF, 0x13, 0x84, 0x12, 0x34, 0x10, 0x03}) + "\r\nOK\r\n";
+    const std::string afterResult = line.substr(line.find("ERROR") + 5);
+    for (size_t cut = 0; cut <= line.size(); ++cut) {
+        FrameReader reader;
+        reader.feed(std::string_view(line).substr(0, cut));
+        reader.feed(std::string_view(line).substr(cut));
+        EXPECT_EQ(reader.state(), FrameReadState::refused) << cut;
+        EXPECT_EQ(reader.result(), ResultWord::error) << cut;
+        EXPECT_FALSE(reader.sawFrameStart()) << cut;
+        EXPECT_EQ(reader.leftover(), afterResult) << cut;
+    }
+}
+
 TEST(FrameReader, DropsModemEventsInsideAFrame) {
     std::string withEvent =
         bytes({0xFF, 0x13, 0x84, 0x10, 0x62, 0x12, 0x34, 0x10, 0x03}) + "\r\nOK\r\n";
