@@ -1,5 +1,7 @@
 #include "class1_modem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "spandsp_api.h"
@@ -23,6 +25,31 @@ int modemControl(t31_state_t*, void* user, int op, const char* num) {
 }
 
 }  // namespace
+
+std::optional<int> answerWaitOf(std::string_view line) {
+    size_t at = line.find("AT");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::optional<int> value;
+    // Every "S7=" of the line after AT counts, the last one wins; the dial string ends the
+    // commands ("ATDT555S7=1" dials those characters).
+    std::string_view commands = line.substr(at + 2);
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (commands[i] == 'D' && (i == 0 || commands[i - 1] != '&')) {
+            commands = commands.substr(0, i);
+            break;
+        }
+    for (size_t found = commands.find("S7="); found != std::string_view::npos;
+         found = commands.find("S7=", found + 3)) {
+        int number = 0;
+        size_t digit = found + 3;
+        for (; digit < commands.size() && std::isdigit(static_cast<unsigned char>(commands[digit]));
+             ++digit)
+            number = std::min(255, number * 10 + (commands[digit] - '0'));
+        value = number;
+    }
+    return value;
+}
 
 Class1Modem::Class1Modem(Switchboard& board, std::string linkPath, std::string number)
     : board_(board), number_(std::move(number)), port_(std::move(linkPath)) {
@@ -64,14 +91,22 @@ int Class1Modem::control(int op, const char* num) {
         case AT_MODEM_CONTROL_CALL:
             // T.31 also calls this with no number whenever it enters HDLC or data mode; only a
             // call with a number is a dial.
-            if (num)
+            if (num) {
                 board_.dial(*this, num);
+                // S7 as the AT interpreter holds it, however the command line set it
+                // ("ATS7=30", "AT&D2&K3S7=58"...).
+                int s7 = t31_->at_state.p.s_regs[7];
+                answerDeadline_.reset();
+                if (s7 > 0)
+                    answerDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(s7);
+            }
             break;
         case AT_MODEM_CONTROL_ANSWER:
             board_.answer(*this);
             break;
         case AT_MODEM_CONTROL_HANGUP:
         case AT_MODEM_CONTROL_ONHOOK:
+            answerDeadline_.reset();
             board_.hangUp(*this);
             resumeFlow();
             break;
@@ -99,7 +134,11 @@ void Class1Modem::resumeFlow() {
     toProgram(&kXon, 1);
 }
 
+// The exchange's call events can arrive while the modem is being started afresh (after a
+// program closed its port): without a T.31 modem they are dropped, as poll() drops input.
 void Class1Modem::ring(int ring) {
+    if (!t31_)
+        return;
     if (ring == 1) {
         // A fresh call: the auto-answer count starts again and T.31 has no caller ID to show
         // before the first ring (ours comes after it, as on a real line).
@@ -110,7 +149,7 @@ void Class1Modem::ring(int ring) {
 }
 
 void Class1Modem::callerId(const CallerInfo& info) {
-    if (!t31_->at_state.display_call_info)
+    if (!t31_ || !t31_->at_state.display_call_info)
         return;
     at_state_t* at = &t31_->at_state;
     at_put_response(at, ("DATE = " + info.date).c_str());
@@ -120,37 +159,61 @@ void Class1Modem::callerId(const CallerInfo& info) {
 }
 
 void Class1Modem::ringingStopped() {
-    t31_->at_state.rings_indicated = 0;
+    if (t31_)
+        t31_->at_state.rings_indicated = 0;
+}
+
+void Class1Modem::callEvent(int event) {
+    answerDeadline_.reset();
+    if (t31_)
+        t31_call_event(t31_, event);
 }
 
 void Class1Modem::answered() {
-    t31_call_event(t31_, AT_CALL_EVENT_ANSWERED);
+    callEvent(AT_CALL_EVENT_ANSWERED);
 }
 void Class1Modem::connected() {
-    t31_call_event(t31_, AT_CALL_EVENT_CONNECTED);
+    callEvent(AT_CALL_EVENT_CONNECTED);
 }
 void Class1Modem::busy() {
-    t31_call_event(t31_, AT_CALL_EVENT_BUSY);
+    callEvent(AT_CALL_EVENT_BUSY);
 }
 void Class1Modem::noAnswer() {
-    t31_call_event(t31_, AT_CALL_EVENT_NO_ANSWER);
+    callEvent(AT_CALL_EVENT_NO_ANSWER);
 }
 void Class1Modem::noDialTone() {
-    t31_call_event(t31_, AT_CALL_EVENT_NO_DIALTONE);
+    callEvent(AT_CALL_EVENT_NO_DIALTONE);
 }
 
 void Class1Modem::farEndHungUp() {
     resumeFlow();
-    t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+    callEvent(AT_CALL_EVENT_HANGUP);
+}
+
+// S7 ran out before the far end answered: the modem puts the line down and reports NO CARRIER
+// (T.31's own hang-up event says nothing while a dial is still unanswered).
+void Class1Modem::giveUpUnanswered() {
+    answerDeadline_.reset();
+    board_.hangUp(*this);
+    if (!t31_)
+        return;
+    at_set_at_rx_mode(&t31_->at_state, AT_MODE_ONHOOK_COMMAND);
+    at_put_response_code(&t31_->at_state, AT_RESPONSE_CODE_NO_CARRIER);
 }
 
 void Class1Modem::transmit(std::span<int16_t> out) {
+    if (!t31_) {
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
     int n = t31_tx(t31_, out.data(), static_cast<int>(out.size()));
     for (size_t i = n < 0 ? 0 : static_cast<size_t>(n); i < out.size(); ++i)
         out[i] = 0;
 }
 
 void Class1Modem::receive(std::span<const int16_t> in) {
+    if (!t31_)
+        return;
     // t31_rx takes a non-const buffer but does not write to it.
     t31_rx(t31_, const_cast<int16_t*>(in.data()), static_cast<int>(in.size()));
 }
@@ -159,15 +222,39 @@ void Class1Modem::programLeft() {
     // Closing the port drops DTR: the call ends and the modem starts afresh for the next
     // program, as a modem with &D3 would.
     programPresent_ = false;
+    answerDeadline_.reset();
     port_.discardOutput();
     board_.hangUp(*this);
     stopModem();
     startModem();
 }
 
+// T.31's interpreter takes "ATS7=30" but not S7 after other commands on one line
+// ("AT&D2&K3S7=58"), which real modems take: the command lines are read here for S7 too,
+// before T.31 acts on them (a dial on the same line then waits as long as the line says).
+void Class1Modem::noteAnswerWait(const std::vector<uint8_t>& bytes) {
+    at_state_t* at = &t31_->at_state;
+    if (at->at_rx_mode != AT_MODE_ONHOOK_COMMAND && at->at_rx_mode != AT_MODE_OFFHOOK_COMMAND) {
+        commandLine_.clear();
+        return;
+    }
+    for (uint8_t byte : bytes) {
+        if (byte != '\r') {
+            if (commandLine_.size() < kMaxCommandLine)
+                commandLine_ += static_cast<char>(std::toupper(byte));
+            continue;
+        }
+        if (std::optional<int> s7 = answerWaitOf(commandLine_))
+            at->p.s_regs[7] = static_cast<uint8_t>(*s7);
+        commandLine_.clear();
+    }
+}
+
 void Class1Modem::poll() {
     if (!t31_)
         return;
+    if (answerDeadline_ && std::chrono::steady_clock::now() >= *answerDeadline_)
+        giveUpUnanswered();
     while (!holding_) {
         PtyPort::ReadResult result = port_.read(input_, kReadChunk);
         if (result == PtyPort::ReadResult::closed) {
@@ -178,6 +265,7 @@ void Class1Modem::poll() {
         programPresent_ = true;
         if (result == PtyPort::ReadResult::nothing)
             break;
+        noteAnswerWait(input_);
         t31_at_rx(t31_, reinterpret_cast<const char*>(input_.data()),
                   static_cast<int>(input_.size()));
     }

@@ -2,8 +2,11 @@
 // exchange for dialling, ringing and hanging up, with XON/XOFF flow control toward the program.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "endpoint.h"
@@ -12,6 +15,10 @@
 struct t31_state_s;
 
 namespace vline {
+
+// The value of register S7 that an AT command line sets ("ATS7=30", "AT&D2&K3S7=58"), if any;
+// `line` is upper case, without its CR.
+std::optional<int> answerWaitOf(std::string_view line);
 
 class Class1Modem : public Endpoint {
   public:
@@ -51,6 +58,9 @@ class Class1Modem : public Endpoint {
     void stopModem();
     void resumeFlow();
     void programLeft();
+    void giveUpUnanswered();
+    void callEvent(int event);
+    void noteAnswerWait(const std::vector<uint8_t>& bytes);
 
     Switchboard& board_;
     std::string number_;
@@ -59,6 +69,11 @@ class Class1Modem : public Endpoint {
     bool programPresent_ = false;
     bool holding_ = false;  // XOFF sent: T.31's transmit buffer is above its mark
     std::vector<uint8_t> input_;
+    // Set by a dial from register S7 (seconds, 0 none): a call not answered by then is given
+    // up with NO CARRIER, as a real modem does.
+    std::optional<std::chrono::steady_clock::time_point> answerDeadline_;
+    static constexpr size_t kMaxCommandLine = 256;
+    std::string commandLine_;  // the command line being typed, for S7
 };
 
 }  // namespace vline

@@ -148,5 +148,47 @@ TEST(ModemFlowControl, XoffWhenTheTransmitBufferFillsXonWhenItDrains) {
     EXPECT_TRUE(port.waitFor("OK", 10s)) << port.seen();
 }
 
+// A modem waits S7 seconds for the far end to answer, then gives up with NO CARRIER, as real
+// modems do; S7 counts also when it follows other commands on one line. The called modem
+// answers on its fourth ring, about 3.3 s after the dial.
+TEST(ModemAnswerWait, S7GivesUpBeforeALateAnswerAndALongerS7WaitsForIt) {
+    pelmar::testing::TempFolder folder;
+    std::string caller = (folder / testing::portName("s7a")).string();
+    std::string called = (folder / testing::portName("s7b")).string();
+    std::string error;
+    auto line = VirtualLine::start({"--modem", caller + "=100", "--modem", called + "=200",
+                                    "--first-ring", "300", "--ring-period", "1000",
+                                    "--ring-limit", "8", "--timeout", "60"},
+                                   folder.path().string(), &error);
+    ASSERT_TRUE(line) << error;
+    testing::AtPort a(caller), b(called);
+    ASSERT_TRUE(a.ok() && b.ok());
+    for (testing::AtPort* port : {&a, &b}) {
+        ASSERT_TRUE(port->command("ATE0"));
+        ASSERT_TRUE(port->command("AT+FCLASS=1"));
+    }
+    ASSERT_TRUE(b.command("ATS0=4"));
+
+    ASSERT_TRUE(a.command("AT&D2&K3S7=2")) << a.seen();
+    a.forget();
+    b.forget();
+    auto dialled = std::chrono::steady_clock::now();
+    a.send("ATD200\r");
+    ASSERT_TRUE(a.waitFor("NO CARRIER", 5s)) << a.seen();
+    auto gaveUp = std::chrono::steady_clock::now() - dialled;
+    EXPECT_GE(gaveUp, 1900ms);
+    EXPECT_LT(gaveUp, 3000ms);
+    // The called modem stops ringing and never connects to the abandoned call.
+    EXPECT_FALSE(b.waitFor("CONNECT", 3s)) << b.seen();
+
+    ASSERT_TRUE(a.command("AT&D2&K3S7=58")) << a.seen();
+    a.forget();
+    b.forget();
+    a.send("ATD200\r");
+    EXPECT_TRUE(b.waitFor("CONNECT", 10s)) << b.seen();
+    EXPECT_TRUE(a.waitFor("CONNECT", 10s)) << a.seen();
+    EXPECT_EQ(std::count(b.seen().begin(), b.seen().end(), 'R'), 4) << b.seen();
+}
+
 }  // namespace
 }  // namespace vline

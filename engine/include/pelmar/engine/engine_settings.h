@@ -25,7 +25,7 @@ struct EngineSettings {
     std::string deviceName;            // "TAPIDeviceName"
     std::string resetCommand = "AT&F";
     int waitCalls = 1;
-    int hangUpIn = 1;
+    int hangUpIn = 58;  // S7: seconds to wait for the answer; 0 leaves it to the modem
     bool useVoiceForAnswering = true;  // "GetUseVoice"
     int connectTries[3] = {1, 1, 1};
     bool playSound = false;

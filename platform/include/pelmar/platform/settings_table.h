@@ -35,7 +35,10 @@ inline constexpr IntSetting ConnectTries{kModem, "ConnectTries", 1, 0, 255, Clam
 inline constexpr IntSetting ConnectTries1{kModem, "ConnectTries1", 1, 0, 255, Clamp};
 inline constexpr IntSetting ConnectTries2{kModem, "ConnectTries2", 1, 0, 255, Clamp};
 inline constexpr IntSetting SecBeforeNext{kModem, "SecBeforeNext", 0, 0, 600, Clamp};
-inline constexpr IntSetting HangUpIn{kModem, "HangUpIn", 1, 0, 58, Clamp};
+// Seconds a modem waits for the far end to answer after dialling (its S7): a fax machine
+// answers after several rings, so the default is the top of the range; 0 leaves S7 to the
+// modem.
+inline constexpr IntSetting HangUpIn{kModem, "HangUpIn", 58, 0, 58, Clamp};
 // Above 31 the playback gain would overflow the sample scaling.
 inline constexpr IntSetting SoundVol{kModem, "SoundVol", 12, 0, 31, Clamp};
 inline constexpr int kFaxSpeeds[] = {0, 2400, 4800, 7200, 9600, 12000, 14400};
