@@ -63,6 +63,7 @@ Status LineAccess::openLine(int index) {
         callerIdentity_.clear();
     }
     lineOpen_ = true;
+    callOffered_ = false;
     stopWatch_.clear();
     watching_ = true;
     watcher_ = std::thread([this] { watchLine(); });
@@ -72,6 +73,8 @@ Status LineAccess::openLine(int index) {
 bool LineAccess::connect() {
     if (!lineOpen_ || !port_.isOpen())
         return false;
+    if (callOffered_ && !acceptCalls_)
+        return false;  // the line keeps watching; the call is not ours to take
     stopWatching();
     return true;
 }
@@ -81,6 +84,7 @@ bool LineAccess::closeLine() {
     stopWatching();
     port_.close();
     lineOpen_ = false;
+    callOffered_ = false;
     return wasOpen;
 }
 
@@ -127,6 +131,7 @@ void LineAccess::watchLine() {
                     callerIdentity_.clear();
                 }
                 lastRing = now;
+                callOffered_ = true;
                 notify(kRingNotification);
             } else if (auto value = findModemLineValue(line + "\r\n", "NMBR")) {
                 number = cleanCallerNumber(*value);

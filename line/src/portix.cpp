@@ -85,7 +85,9 @@ int OpenLineL() {
     return OpenLineL(Settings::forCurrentUser().get(setting::TAPIDevice));
 }
 int OpenLineA() {
-    return 0;
+    // The location services stand on the shipped country table; without it there is nothing
+    // to dial by.
+    return line::countryList().empty() ? kLocationServicesUnavailable : 0;
 }
 int IsLineOpen() {
     return processLine().isLineOpen() ? 1 : 0;
@@ -99,7 +101,7 @@ int CloseLineL() {
 
 int HandleAcceptL(bool accept) {
     processLine().setAcceptCalls(accept);
-    return accept ? 1 : 0;
+    return processLine().acceptCalls() ? 1 : 0;
 }
 
 void GetWnd(std::function<void(int)> notify) {

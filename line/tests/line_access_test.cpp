@@ -51,6 +51,11 @@ TEST_F(LineAccessTest, LineReportsRingsAndTheCallerThenHandsTheModemOver) {
     char field[kCallerIdentityCapacity];
     EXPECT_EQ(line.copyCallerIdentity(field), 20u);
 
+    // The offered call is taken over only once the host accepts calls.
+    EXPECT_FALSE(line.connect());
+    EXPECT_TRUE(line.isLineOpen());
+    EXPECT_EQ(line.writeComm("ATA\r"), 0u);  // still watching: no data channel
+    line.setAcceptCalls(true);
     ASSERT_TRUE(line.connect());
     EXPECT_EQ(line.writeComm("ATA\r"), 4u);
     EXPECT_TRUE(modem_.waitForCommand("ATA", 2s));

@@ -64,7 +64,9 @@ class LineAccess {
     // Telephony way: opens line device `index` of the configuration and watches it for rings.
     Status openLine(int index);
     bool isLineOpen() const { return lineOpen_; }
-    // Stops watching and hands the tty over as the data channel. False when no line is open.
+    // Stops watching and hands the tty over as the data channel. False when no line is open,
+    // and when a call is being offered (the line rang) that the host does not accept
+    // (setAcceptCalls): an offered call is taken over only when accepted.
     bool connect();
     // Closes whatever is open; safe in any state. Returns whether anything was open.
     bool closeLine();
@@ -86,6 +88,7 @@ class LineAccess {
     // seen, on every queue query).
     LineErrorCounts lineErrors() const;
 
+    // Whether an offered call may be taken over by connect().
     void setAcceptCalls(bool accept) { acceptCalls_ = accept; }
     bool acceptCalls() const { return acceptCalls_; }
     // Sends the ring notification as if the line had rung.
@@ -109,6 +112,7 @@ class LineAccess {
     std::atomic<bool> watching_{false};
     bool lineOpen_ = false;
     std::atomic<bool> acceptCalls_{false};
+    std::atomic<bool> callOffered_{false};  // the open line rang
 
     mutable std::mutex mutex_;  // guards the fields below, shared with the watcher
     Notify notify_;

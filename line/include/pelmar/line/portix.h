@@ -35,11 +35,14 @@ int CommAction(int purgeFlags);
 // process line's devices are the port table's modems unless configure() said otherwise.
 int OpenLineL(int device);
 int OpenLineL();
-// Nothing to initialise without a system telephony service: always 0 (success).
+// Makes the dialling-location services ready without opening a line: 0 when they are (the
+// country table is there), else kLocationServicesUnavailable.
+inline constexpr int kLocationServicesUnavailable = 1;
 int OpenLineA();
 int IsLineOpen();
 int MConnectL();
 int CloseLineL();
+// Whether an offered call is taken over by MConnectL; the flag as 0/1.
 int HandleAcceptL(bool accept);
 // The function that receives notifications (600 ring, 777 line lost).
 void GetWnd(std::function<void(int)> notify);
