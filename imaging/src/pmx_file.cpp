@@ -163,12 +163,12 @@ std::optional<std::string> encodePmx(std::span<const PageImage> pages, int minLi
 }
 
 Status savePmx(const std::filesystem::path& path, std::span<const PageImage> pages,
-               int minLineWords) {
+               int minLineWords, unsigned mode) {
     std::string error;
     std::optional<std::string> bytes = encodePmx(pages, minLineWords, &error);
     if (!bytes)
         return Status::failure(error);
-    return replaceFileContent(path, *bytes, 0644);
+    return replaceFileContent(path, *bytes, static_cast<mode_t>(mode));
 }
 
 }  // namespace pelmar::imaging

@@ -159,12 +159,12 @@ std::optional<std::string> encodeTiff(std::span<const PageImage> pages, std::str
 }
 
 Status saveTiff(const std::filesystem::path& path, std::span<const PageImage> pages,
-                std::span<const int> rowsPerInch) {
+                std::span<const int> rowsPerInch, unsigned mode) {
     std::string error;
     std::optional<std::string> bytes = encodeTiff(pages, &error, rowsPerInch);
     if (!bytes)
         return Status::failure(error);
-    return replaceFileContent(path, *bytes, 0644);
+    return replaceFileContent(path, *bytes, static_cast<mode_t>(mode));
 }
 
 }  // namespace pelmar::imaging

@@ -1,5 +1,9 @@
 #include "pelmar/imaging/receive_worker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <new>
@@ -139,6 +143,8 @@ ReceiveWorker::FeedResult ReceiveWorker::feed(std::span<const uint8_t> chunk) {
     return result;
 }
 
+// A continuation file is reserved like the first: made new (never an existing file taken
+// over, whoever made it) and owner-only; a name in use moves on to the next number.
 std::filesystem::path ReceiveWorker::fileFor(const std::filesystem::path& path) {
     if (path != basePath_) {
         basePath_ = path;
@@ -147,19 +153,36 @@ std::filesystem::path ReceiveWorker::fileFor(const std::filesystem::path& path) 
         pages_.clear();
     }
     if (static_cast<int>(pages_.size()) >= kPagesPerFile) {
-        ++filesUsed_;
-        currentFile_ =
-            path.parent_path() /
-            (path.stem().string() + "-" + std::to_string(filesUsed_) + path.extension().string());
         pages_.clear();
+        currentFile_.clear();
+        for (int tries = 0; tries < kContinuationNameTries && currentFile_.empty() && !path.empty();
+             ++tries) {
+            ++filesUsed_;
+            std::filesystem::path next =
+                path.parent_path() / (path.stem().string() + "-" + std::to_string(filesUsed_) +
+                                      path.extension().string());
+            int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                currentFile_ = next;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
     }
     return currentFile_;
 }
 
+// A rewrite keeps the file's mode (the engine reserves received files owner-only); a file
+// that is not there yet is made owner-only.
 Status ReceiveWorker::write(const std::filesystem::path& file, bool tiff) {
+    if (file.empty())
+        return Status::failure("no free name for the next file of the document");
+    struct stat existing {};
+    unsigned mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
     if (tiff)
-        return tiffWriter_ ? tiffWriter_(file, pages_) : saveTiff(file, pages_);
-    return savePmx(file, pages_, 0);
+        return tiffWriter_ ? tiffWriter_(file, pages_) : saveTiff(file, pages_, {}, mode);
+    return savePmx(file, pages_, 0, mode);
 }
 
 StoredPage ReceiveWorker::finish(const std::filesystem::path& path, bool tiff) {

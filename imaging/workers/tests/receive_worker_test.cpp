@@ -231,6 +231,9 @@ TEST_F(ReceiveWorkerTest, ThirtyOnePagesOpenASecondFileAndShortPagesLeaveNoHole)
         feedInChunks(worker_, stream, 512);
         return worker_.finish(file("Fax0001.pmx"), false);
     };
+    // Reserved owner-only, as the engine does; "-2" is another document already there.
+    ASSERT_TRUE(replaceFileContent(file("Fax0001.pmx"), "", 0600));
+    ASSERT_TRUE(replaceFileContent(file("Fax0001-2.pmx"), "kept", 0644));
     EXPECT_FALSE(receive(shortPage).stored);
     StoredPage first = receive(page);
     EXPECT_EQ(first.index, 0);  // the next free place, not the engine's page count
@@ -238,10 +241,17 @@ TEST_F(ReceiveWorkerTest, ThirtyOnePagesOpenASecondFileAndShortPagesLeaveNoHole)
         EXPECT_EQ(receive(page).index, i);
     StoredPage thirtyFirst = receive(page);
     EXPECT_TRUE(thirtyFirst.stored);
-    EXPECT_EQ(thirtyFirst.file, file("Fax0001-2.pmx"));
+    EXPECT_EQ(thirtyFirst.file, file("Fax0001-3.pmx"));
     EXPECT_EQ(thirtyFirst.index, 0);
+    EXPECT_TRUE(receive(page).stored);
     EXPECT_EQ(storedPageCount(file("Fax0001.pmx")), 30);
-    EXPECT_EQ(storedPageCount(file("Fax0001-2.pmx")), 1);
+    EXPECT_EQ(storedPageCount(file("Fax0001-3.pmx")), 2);
+    EXPECT_EQ(readWholeFile(file("Fax0001-2.pmx"), nullptr), "kept");
+    // Rewritten page by page, both files stay owner-only.
+    for (const char* name : {"Fax0001.pmx", "Fax0001-3.pmx"})
+        EXPECT_EQ(std::filesystem::status(file(name)).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
 }
 
 TEST_F(ReceiveWorkerTest, AFailedWriteKeepsTheFileAsItWasAndReportsIt) {

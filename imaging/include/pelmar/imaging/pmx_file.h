@@ -85,8 +85,8 @@ std::optional<std::string> encodePmx(std::span<const PageImage> pages, int minLi
                                      std::string* error);
 
 // Writes the file through a temporary file in the same folder, so that a failed write leaves
-// an existing document as it was.
+// an existing document as it was. The file gets `mode`.
 Status savePmx(const std::filesystem::path& path, std::span<const PageImage> pages,
-               int minLineWords);
+               int minLineWords, unsigned mode = 0644);
 
 }  // namespace pelmar::imaging

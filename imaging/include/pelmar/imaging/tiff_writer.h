@@ -62,8 +62,8 @@ class TiffWriter {
 std::optional<std::string> encodeTiff(std::span<const PageImage> pages, std::string* error,
                                       std::span<const int> rowsPerInch = {});
 
-// Writes the file through a temporary file in the same folder.
+// Writes the file through a temporary file in the same folder. The file gets `mode`.
 Status saveTiff(const std::filesystem::path& path, std::span<const PageImage> pages,
-                std::span<const int> rowsPerInch = {});
+                std::span<const int> rowsPerInch = {}, unsigned mode = 0644);
 
 }  // namespace pelmar::imaging

@@ -54,6 +54,8 @@ class ReceiveWorker {
   public:
     // Received files hold at most this many pages; the next page opens a new file.
     static constexpr int kPagesPerFile = 30;
+    // Names tried for a continuation file before the page is given up as not stored.
+    static constexpr int kContinuationNameTries = 100;
 
     // Starts a page. resolution: 3 normal, 7 fine. False when memory is short (nothing held).
     bool begin(int pageIndex, int resolution, PreviewSink* preview);
