@@ -48,6 +48,17 @@ int limitedRate(int bestRate, int recipientLimit, int maxFaxSpeedCode) {
     return kRate2400;
 }
 
+uint8_t dcsLengthForDis(uint8_t lengthBits) {
+    switch (lengthBits & kLengthBits) {
+        case kLengthUnlimited:
+            return kLengthUnlimited;
+        case kLengthB4:
+            return kLengthB4;
+        default:  // A4 only, or the invalid combination of both bits
+            return kLengthA4;
+    }
+}
+
 DisDcsField disField(int bestRate) {
     // Octet 2: bit 10 (receive) and the modulations up to the best rate, with fallback, and
     // fine resolution. Bit 9 stays clear: there is no document here to be polled.
@@ -56,7 +67,10 @@ DisDcsField disField(int bestRate) {
         octet2 = 0x6E;  // V.27 ter, V.29, V.17
     else if (bestRate >= kRate7200)
         octet2 = 0x4E;  // V.27 ter and V.29
-    return {0x00, octet2, kScanTime0, 0x80, 0x80, 0x90};
+    // Octet 3: width 215 mm, A4 and B4 (a received page is bounded, so not unlimited), no
+    // minimum scan line time. Octet 6, the last: metric resolution preferred, no extend bit.
+    return {0x00, octet2, static_cast<uint8_t>(kExtendBit | kScanTime0 | kLengthB4), kExtendBit,
+            kExtendBit, 0x10};
 }
 
 std::optional<uint8_t> dcsRateOctet(int rate, bool fine) {
@@ -66,9 +80,13 @@ std::optional<uint8_t> dcsRateOctet(int rate, bool fine) {
     return std::nullopt;
 }
 
-DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeOctet) {
+// Octet 6, the last sent, carries no extend bit and nothing else: fine resolution is bit 15
+// of octet 2, and metric resolution (bit 44 clear) is what the pages are.
+DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeBits, uint8_t lengthBits) {
     uint8_t octet2 = dcsRateOctet(rate, fine).value_or(*dcsRateOctet(kRate2400, fine));
-    return {0x00, octet2, scanTimeOctet, 0x80, 0x80, static_cast<uint8_t>(fine ? 0x90 : 0x80)};
+    uint8_t octet3 = static_cast<uint8_t>(kExtendBit | (scanTimeBits & 0x70) |
+                                          (lengthBits & kLengthBits));
+    return {0x00, octet2, octet3, kExtendBit, kExtendBit, 0x00};
 }
 
 std::optional<int> rateOfDcsOctet(uint8_t octet2) {
@@ -102,7 +120,8 @@ std::optional<RemoteDis> readRemoteDis(std::string_view frame) {
     uint8_t octet2 = static_cast<uint8_t>(frame[4]);
     uint8_t octet3 = static_cast<uint8_t>(frame[5]);
     return RemoteDis{(octet2 & kFineBit) != 0, static_cast<uint8_t>(octet2 & 0x3E),
-                     static_cast<uint8_t>(octet3 & 0x0C), static_cast<uint8_t>(octet3 & 0x70)};
+                     static_cast<uint8_t>(octet3 & kLengthBits),
+                     static_cast<uint8_t>(octet3 & 0x70)};
 }
 
 std::optional<RemoteDcs> readRemoteDcs(std::string_view frame) {

@@ -1,6 +1,7 @@
 // Commands, result waits, information replies and the trace of the dialogue.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/reply_tidy.h"
@@ -37,16 +38,18 @@ void Engine::traceText(const std::string& lines) {
         host_.trace(lines);
 }
 
-void Engine::sendModemCommand(std::string_view command, bool noTrace, std::string_view display) {
+bool Engine::sendModemCommand(std::string_view command, bool noTrace, std::string_view display) {
     if (cancelled())
-        return;
+        return false;
     std::string line(command);
     line += '\r';
-    if (line_.writeComm(line) != line.size())
+    commandUnsent_ = line_.writeComm(line) != line.size();
+    if (commandUnsent_)
         lastError_ = "the modem did not take the command " +
                      std::string(display.empty() ? command : display);
     if (!noTrace)
         traceText(commandLine(traceClock_(), display.empty() ? command : display));
+    return !commandUnsent_;
 }
 
 bool Engine::answeringPeriodOver() const {
@@ -146,6 +149,8 @@ bool Engine::waitModemReply(ReplyLimit limit, bool noTrace) {
     state_.leftover.clear();
     state_.receivedCount = 0;
     lastResult_.reset();
+    if (std::exchange(commandUnsent_, false))
+        return false;  // a command cut short has no reply to wait for
     ringScanFrom_ = 0;
     dle_.reset();
 
@@ -234,7 +239,10 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
     int continuations = 0;
     state_.reply.clear();
     state_.leftover.clear();
-    sendModemCommand(command, !traceCommand);
+    if (!sendModemCommand(command, !traceCommand)) {
+        commandUnsent_ = false;
+        return info;  // no end: counts as ERROR
+    }
     auto deadline = steady_clock::now() + settings_.infoReplyLimit;
     std::string fresh;
     size_t scannedTo = 0;

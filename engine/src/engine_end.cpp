@@ -1,5 +1,7 @@
 // Ending a session and showing engine errors.
 #include "pelmar/engine/engine.h"
+#include <algorithm>
+
 #include "pelmar/platform/date_text.h"
 
 namespace pelmar::engine {
@@ -10,40 +12,34 @@ void Engine::writeJournal(int code) {
     if (!sending && !receiving)
         return;  // only fax sessions have a record
     const SessionRecord& session = state_.session;
-    bool english = settings_.english;
-    JournalEntry entry;
-    entry.documentPath = session.documentPath;
-    entry.fileName = session.fileName;
-    LocalDateTime now = processClock().localNow();
-    entry.date = formatDate({now.year, now.month, now.day}, settings_.dateOrder);
-    entry.time = formatTime({now.hour, now.minute, now.second});
-    if (session.pages >= 1)
-        entry.pages = std::to_string(session.pages);
-    entry.quality = journalWord(
-        session.highQuality ? JournalWord::highQuality : JournalWord::normalQuality, english);
-    entry.remote = session.remoteIdentity.empty() ? state_.numberField : session.remoteIdentity;
-    entry.note = session.note;
-    entry.kind = sending ? '4' : '3';
+    SessionReport report;
+    report.kind = sending ? SessionKind::faxSent : SessionKind::faxReceived;
+    report.documentPath = session.documentPath;
+    report.moment = processClock().localNow();
+    report.pages = std::max(0, session.pages);
+    report.highQuality = session.highQuality;
+    report.remoteIdentity = session.remoteIdentity;
+    report.dialledNumber = state_.numberField;
+    report.recipientName = session.note;
 
     bool completed =
         code == kEndCompleted || (code == kEndCancelledOrCompleted && session.lastPageConfirmed);
     if (completed) {
         if (receiving && session.pages < 1)
             return;
-        entry.result =
-            journalWord(sending ? JournalWord::sentOk : JournalWord::receivedOk, english);
+        report.outcome = SessionOutcome::completed;
     } else if (code == kEndCancelledOrCompleted) {
         if (receiving && session.pages < 1)
             return;
-        entry.result = journalWord(JournalWord::cancelled, english);
+        report.outcome = SessionOutcome::cancelled;
     } else if (code == kEndNoReplyInTime || code == kEndFailure || code == kEndAbnormal) {
         if (!sending)
             return;
-        entry.result = journalWord(JournalWord::error, english);
+        report.outcome = SessionOutcome::failed;
     } else {
         return;
     }
-    host_.appendJournal(entry);
+    host_.appendJournal(report);
 }
 
 void Engine::endSession(int code) {

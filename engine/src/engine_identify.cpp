@@ -111,4 +111,73 @@ void Engine::listModemInfo() {
     }
 }
 
+namespace {
+
+// The first of two questions the modem answers with text: the fax identity commands first,
+// the general ones (V.250) where those are not known.
+std::string firstAnswered(Engine& engine, std::string_view primary, std::string_view fallback,
+                          bool& cancelled) {
+    for (std::string_view command : {primary, fallback}) {
+        InfoReply reply = engine.readInfoReply(command);
+        if (reply.cancelled) {
+            cancelled = true;
+            return {};
+        }
+        if (std::string text = informationText(reply.text, !reply.failed()); !text.empty())
+            return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Engine::describeModem(ModemCapabilities& capabilities) {
+    InitOptions options;
+    options.identifyOnly = true;
+    bool described = initModem(options);
+    bool cancelled = false;
+    if (described) {
+        InfoReply identification = readInfoReply("ATI");
+        cancelled = identification.cancelled;
+        capabilities.identification = informationText(identification.text, !identification.failed());
+        if (!cancelled)
+            capabilities.manufacturer = firstAnswered(*this, "AT+FMI?", "AT+GMI", cancelled);
+        if (!cancelled)
+            capabilities.model = firstAnswered(*this, "AT+FMM?", "AT+GMM", cancelled);
+        InfoReply classes;
+        if (!cancelled) {
+            classes = readInfoReply("AT+FCLASS=?");
+            cancelled = classes.cancelled;
+        }
+        if (!cancelled && !classes.failed())
+            capabilities.classes = classElements(informationText(classes.text, true));
+        // The Class 1 rates are asked in Class 1, and the modem left in Class 0 after.
+        if (!cancelled && offersClass1(classes.text)) {
+            sendModemCommand("AT+FCLASS=1");
+            if (waitModemReply(fixedWait(5000)) && lastResult_ == ResultWord::ok) {
+                InfoReply send = readInfoReply("AT+FTM=?");
+                InfoReply receive = send.cancelled ? InfoReply{} : readInfoReply("AT+FRM=?");
+                cancelled = send.cancelled || receive.cancelled;
+                if (!send.failed())
+                    capabilities.transmitRates = parseParameterList(informationText(send.text, true));
+                if (!receive.failed())
+                    capabilities.receiveRates =
+                        parseParameterList(informationText(receive.text, true));
+            }
+            if (!cancelled) {
+                sendModemCommand("AT+FCLASS=0");
+                waitModemReply(fixedWait(5000));
+            }
+        }
+        described = !cancelled;
+    }
+    if (state_.portOpen) {
+        sendModemCommand("ATZ", true);
+        waitModemReply(fixedWait(1000), true);
+        closePort();
+    }
+    state_.initialising = false;
+    return described;
+}
+
 }  // namespace pelmar::engine

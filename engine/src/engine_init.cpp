@@ -162,8 +162,14 @@ bool Engine::initModem(const InitOptions& options) {
         return true;
     }
 
+    // S7 is how long the modem waits for the far end to answer; 0 keeps the modem's own.
     int s7 = options.shortCarrierWait ? 10 : s.hangUpIn;
-    sendModemCommand("AT&D2" + flowControlText(p) + std::to_string(s7));
+    std::string flowControl = flowControlText(p);
+    if (s7 > 0)
+        flowControl += std::to_string(s7);
+    else
+        flowControl.erase(flowControl.size() - std::string_view("S7=").size());
+    sendModemCommand("AT&D2" + flowControl);
     if (!waitModemReply(fixedWait(5000)))
         return failSession();
 
@@ -188,7 +194,8 @@ bool Engine::initModem(const InitOptions& options) {
     InfoReply rates = readInfoReply("AT+FTM=?");
     if (rates.cancelled)
         return failSession();
-    p.bestFaxRate = bestFaxRateOf(rates.text);
+    // A modem that refuses the question has told no rates: its text is not a list of them.
+    p.bestFaxRate = bestFaxRateOf(rates.failed() ? std::string_view() : rates.text);
 
     // Answering set-up. A voice modem in use answers through the voice initialisation; a serial
     // modem without voice is told to answer by itself after "WaitCalls" rings, also when the

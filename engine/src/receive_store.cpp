@@ -54,39 +54,27 @@ PageStored FaxReceiver::storePage() {
 void FaxReceiver::journal(int code) {
     if (pagesStored_ < 1 && lostPage_ == 0)
         return;
-    const EngineSettings& s = engine_.settings();
-    bool english = s.english;
     LocalDateTime now = processClock().localNow();
     // A page that arrived and was not kept makes the reception an error, whatever its end.
-    JournalWord result = lostPage_ != 0                     ? JournalWord::error
-                         : code == kEndCompleted            ? JournalWord::receivedOk
-                         : code == kEndCancelledOrCompleted ? JournalWord::cancelled
-                                                            : JournalWord::error;
-    std::string note;
-    if (badLines_ > 0)
-        note = std::to_string(badLines_) + (english ? " bad lines" : " плохих строк");
-    if (lostPage_ != 0) {
-        if (!note.empty())
-            note += "; ";
-        note += (english ? "page " : "страница ") + std::to_string(lostPage_) +
-                (english ? " not stored" : " не сохранена");
-    }
+    SessionOutcome outcome = lostPage_ != 0                     ? SessionOutcome::failed
+                             : code == kEndCompleted            ? SessionOutcome::completed
+                             : code == kEndCancelledOrCompleted ? SessionOutcome::cancelled
+                                                                : SessionOutcome::failed;
     auto record = [&](const ReceivedFile* file) {
-        JournalEntry entry;
+        SessionReport report;
+        report.kind = SessionKind::faxReceived;
+        report.outcome = outcome;
         if (file) {
-            entry.documentPath = file->path.string();
-            entry.fileName = file->path.filename().string();
-            entry.pages = std::to_string(file->pages);
+            report.documentPath = file->path.string();
+            report.pages = file->pages;
         }
-        entry.date = formatDate({now.year, now.month, now.day}, s.dateOrder);
-        entry.time = formatTime({now.hour, now.minute, now.second});
-        entry.quality =
-            journalWord(fine_ ? JournalWord::highQuality : JournalWord::normalQuality, english);
-        entry.result = journalWord(result, english);
-        entry.remote = remoteIdentity_.empty() ? engine_.state().numberField : remoteIdentity_;
-        entry.note = note;
-        entry.kind = '3';
-        host_.appendJournal(entry);
+        report.moment = now;
+        report.highQuality = fine_;
+        report.remoteIdentity = remoteIdentity_;
+        report.dialledNumber = engine_.state().numberField;
+        report.badLines = badLines_;
+        report.lostPage = lostPage_;
+        host_.appendJournal(report);
     };
     if (files_.empty())
         record(nullptr);  // nothing kept: the record still says which page was lost

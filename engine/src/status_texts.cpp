@@ -24,24 +24,10 @@ constexpr std::array<Pair, 11> kStatus = {{
     {"INITIALIZATION ERROR", "ОШИБКА ИНИЦИАЛИЗАЦИИ"},
 }};
 
-constexpr std::array<Pair, 6> kJournal = {{
-    {"OK", "Передан"},
-    {"OK", "Принят"},
-    {"cancelled", "Отменен"},
-    {"Error", "Ошибка"},
-    {"High", "Высокое"},
-    {"Normal", "Нормальное"},
-}};
-
 }  // namespace
 
 std::string_view statusText(StatusText text, bool english) {
     const Pair& pair = kStatus[static_cast<size_t>(text)];
-    return english ? pair.english : pair.russian;
-}
-
-std::string_view journalWord(JournalWord word, bool english) {
-    const Pair& pair = kJournal[static_cast<size_t>(word)];
     return english ? pair.english : pair.russian;
 }
 

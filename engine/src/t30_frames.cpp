@@ -1,6 +1,7 @@
 #include "pelmar/engine/t30_frames.h"
 
 #include "pelmar/engine/frame_trace.h"
+#include "pelmar/platform/dle_reader.h"
 
 namespace pelmar::engine {
 
@@ -13,15 +14,13 @@ std::string fieldText(const auto& field) {
 }  // namespace
 
 std::string makeFrame(uint8_t control, uint8_t fcfOctet, std::string_view fif) {
-    std::string frame;
-    frame.reserve(3 + fif.size() + 2);
-    frame += static_cast<char>(kAddress);
-    frame += static_cast<char>(control);
-    frame += static_cast<char>(fcfOctet);
-    frame += fif;
-    frame += '\x10';
-    frame += '\x03';
-    return frame;
+    std::string body;
+    body.reserve(3 + fif.size());
+    body += static_cast<char>(kAddress);
+    body += static_cast<char>(control);
+    body += static_cast<char>(fcfOctet);
+    body += fif;
+    return shieldDle(body, true);
 }
 
 FrameSet BuildFrames(const FrameSettings& settings) {
@@ -47,9 +46,10 @@ FrameSet BuildFrames(const FrameSettings& settings) {
     return frames;
 }
 
-void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeOctet) {
-    frames.dcs =
-        makeFrame(kControlFinal, fcf::kDcs, fieldText(dcsField(rate, fine, scanTimeOctet)));
+void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeBits,
+                uint8_t lengthBits) {
+    frames.dcs = makeFrame(kControlFinal, fcf::kDcs,
+                           fieldText(dcsField(rate, fine, scanTimeBits, lengthBits)));
 }
 
 std::string hexBytes(std::string_view bytes) {
@@ -72,7 +72,10 @@ std::string sentFrameText(std::string_view frame, std::string_view identityText)
     std::string name(frameName(code));
     if (code == fcf::kCsi || code == fcf::kTsi)
         return " > " + name + " Frame: " + std::string(identityText);
-    return " > " + name + " Frame: " + hexBytes(frame.substr(0, frame.size() - 2));
+    std::string unshielded, events;
+    DleReader reader;
+    reader.feed(frame, unshielded, events);
+    return " > " + name + " Frame: " + hexBytes(unshielded);
 }
 
 }  // namespace pelmar::engine

@@ -71,6 +71,7 @@ bool Transmitter::RetryCall(FailureKind kind) {
 
 void Transmitter::CloseWithDcn(int endCode) {
     EngineState& state = engine_.state();
+    enter(T30State::disconnecting);
     if (state.portOpen && !stopped()) {
         if (state.hdlcCarrierOn) {
             engine_.line().writeComm(std::string("\x10\x03", 2));
@@ -82,6 +83,7 @@ void Transmitter::CloseWithDcn(int endCode) {
         if (link_.openHdlc(0, Direction::transmit))
             link_.sendFrame(frames_.dcn, frames_.identityText);
     }
+    enter(T30State::callFinished);
     engine_.endSession(endCode);
 }
 

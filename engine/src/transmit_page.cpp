@@ -19,7 +19,7 @@ constexpr size_t kLargestWrite = 1024;
 constexpr milliseconds kQueuePoll{10};
 
 uint8_t kindOf(const ReceivedFrame& frame) {
-    return frame.fcf() & 0xFE;
+    return frameKind(frame.fcf());
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ bool Transmitter::SendPage() {
     header += english ? "FAX №  " : "ФАКС № ";
     header += config_.identity.countryCode + "-" + config_.identity.cityCode + "-" +
               config_.identity.faxNumber;
-    request.headerText = utf8ToCp1251(header).value_or(std::string());
+    request.headerText = headerLineCp1251(header);
     request.resolution = fine_ ? 7 : 3;
     request.pageIndex = page_;
     request.minBytesPerLine = minimumLineBytes(scanMilliseconds_, rate_);
@@ -109,6 +109,7 @@ bool Transmitter::SendPage() {
 Transmitter::Step Transmitter::sendPages() {
     EngineState& state = engine_.state();
     while (page_ < pageCount_) {
+        enter(T30State::sendingPage);
         if (!SendPage() || !waitDataSent()) {
             if (stopped()) {
                 endStopped();
@@ -118,6 +119,7 @@ Transmitter::Step Transmitter::sendPages() {
             return mode_ == TransmitMode::dial ? Step::redial : Step::fail;
         }
         bool last = page_ + 1 == pageCount_;
+        enter(T30State::sendingPostPage);
         ReceivedFrame reply;
         bool answered = false;
         for (int attempt = 0; attempt < 3 && !answered; ++attempt) {

@@ -13,14 +13,15 @@ using std::chrono::steady_clock;
 
 namespace {
 
-// Repeats of one command or frame read before the call is given up (T.30's three tries).
-constexpr int kCommandRepeats = 3;
+// Repeats of one command or frame read after the first before the call is given up: T.30
+// repeats a command up to three times.
+constexpr int kCommandRepeats = t30::kCommandRepeats;
 // Trainings after which a further FTT ends the call: one at each rate down to 2400 and more.
 constexpr int kTrainingAttempts = 7;
 constexpr std::chrono::milliseconds kSilenceBeforeTraining{75};
 
 uint8_t kindOf(const ReceivedFrame& frame) {
-    return frame.fcf() & 0xFE;  // the X bit tells only who sent the frame
+    return frameKind(frame.fcf());
 }
 
 }  // namespace
@@ -33,6 +34,13 @@ Transmitter::Transmitter(Engine& engine, EngineHost& host, TransmitJob job, Tran
       config_(std::move(config)),
       traceClock_(std::move(traceClock)),
       link_(engine, host, traceClock_, config_.timings.hdlc) {}
+
+void Transmitter::enter(T30State state) {
+    // A backstop: a call that goes round its loops without end keeps a bounded path.
+    constexpr size_t kMaxPath = 512;
+    if ((t30Path_.empty() || t30Path_.back() != state) && t30Path_.size() < kMaxPath)
+        t30Path_.push_back(state);
+}
 
 void Transmitter::field(TransmitField which, std::string_view text) {
     if (config_.showField)
@@ -76,6 +84,7 @@ void Transmitter::endStopped() {
         if (link_.openHdlc(0, Direction::transmit))
             link_.sendFrame(frames_.dcn, frames_.identityText);
     }
+    enter(T30State::callFinished);
     engine_.endSession(kEndCancelledOrCompleted);
 }
 
@@ -135,6 +144,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
         field(TransmitField::page, "1/" + std::to_string(pageCount_));
         show(transmitText(TransmitText::connecting, english));
         ++attempts_;
+        enter(T30State::dialling);
         bool replied;
         if (mode_ == TransmitMode::dial) {
             replied = DialNumber();
@@ -185,6 +195,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
 
 Transmitter::Step Transmitter::phaseB() {
     bool english = engine_.settings().english;
+    enter(T30State::awaitingDis);
     show(transmitText(TransmitText::definingParameters, english));
     if (engine_.settings().playSound)
         host_.playSound("Rsp.wav");
@@ -247,9 +258,10 @@ void Transmitter::applyDis(const RemoteDis& dis) {
     fine_ = job_.fineWanted && dis.fine;
     rate_ = rateForDis(dis.rateBits, frames_.rate);
     ScanTime scan = scanTimeForDis(dis.scanTimeBits);
-    scanOctet_ = scan.dcsOctet;
+    scanBits_ = scan.dcsBits;
     scanMilliseconds_ = scan.milliseconds;
-    rewriteDcs(frames_, rate_, fine_, scanOctet_);
+    lengthBits_ = dcsLengthForDis(dis.lengthBits);
+    rewriteDcs(frames_, rate_, fine_, scanBits_, lengthBits_);
     engine_.state().session.highQuality = fine_;
     field(TransmitField::quality,
           transmitText(fine_ ? TransmitText::highQuality : TransmitText::normalQuality, english));
@@ -257,6 +269,7 @@ void Transmitter::applyDis(const RemoteDis& dis) {
 }
 
 bool Transmitter::sendTsiAndDcs() {
+    enter(T30State::sendingDcs);
     for (int attempt = 0; attempt <= kCommandRepeats; ++attempt) {
         if (stopped())
             return false;
@@ -274,6 +287,7 @@ bool Transmitter::sendTrainingCheck() {
     // T.30: 75 ms of silence between the DCS and the training, so that the remote's receiver
     // can turn from the frame modem to the page modem.
     std::this_thread::sleep_for(kSilenceBeforeTraining);
+    enter(T30State::sendingTcf);
     if (stopped() || !link_.openPageData(Direction::transmit, rate_))
         return false;
     dataOpen_ = true;
@@ -309,6 +323,8 @@ Transmitter::Step Transmitter::negotiate() {
     int repeatedCapabilities = 0;
     for (;;) {
         bool trained = sendTsiAndDcs() && sendTrainingCheck();
+        if (trained)
+            enter(T30State::awaitingCfr);
         ReceivedFrame reply;
         if (!trained || !readReply(reply, kCommandRepeats + 1)) {
             if (stopped()) {
@@ -332,7 +348,7 @@ Transmitter::Step Transmitter::negotiate() {
                 }
                 --trainingsLeft;
                 rate_ = fallbackRate(rate_);
-                rewriteDcs(frames_, rate_, fine_, scanOctet_);
+                rewriteDcs(frames_, rate_, fine_, scanBits_, lengthBits_);
                 field(TransmitField::speed, speedText(rate_));
                 break;
             case fcf::kNsf:

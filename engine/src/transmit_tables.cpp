@@ -3,12 +3,14 @@
 namespace pelmar::engine {
 namespace {
 
-// What a DIS offers, by its receiver bits (octet 2 & 0x3E).
+// What a DIS offers, by its receiver bits (octet 2 & 0x3E). Bits 11-14 of 1,1,0,1 offer
+// V.27 ter, V.29 and V.17; stations built to earlier editions of T.30 send 1,1,1,1 for the
+// same (with V.33), so both are taken as a V.17 offer.
 bool offersV17(uint8_t bits) {
-    return bits == 0x2E;
+    return bits == 0x2E || bits == 0x3E;
 }
 bool offersV29(uint8_t bits) {
-    return bits == 0x06 || bits == 0x2E || bits == 0x1E || bits == 0x0E;
+    return bits == 0x06 || offersV17(bits) || bits == 0x1E || bits == 0x0E;
 }
 bool offersV27(uint8_t bits) {
     return bits == 0x02 || bits == 0x0A || offersV29(bits);

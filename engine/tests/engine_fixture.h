@@ -39,9 +39,9 @@ class RecordingHost : public EngineHost {
         callers.emplace_back(text);
     }
     void answeringPeriodEnded() override { periodEnded = true; }
-    void appendJournal(const JournalEntry& entry) override {
+    void appendJournal(const SessionReport& report) override {
         std::lock_guard lock(mutex);
-        journal.push_back(entry);
+        journal.push_back(report);
     }
     void sessionEnded(int code) override {
         std::lock_guard lock(mutex);
@@ -63,7 +63,7 @@ class RecordingHost : public EngineHost {
     std::vector<int> rings;
     std::vector<std::string> callers;
     std::atomic<bool> periodEnded{false};
-    std::vector<JournalEntry> journal;
+    std::vector<SessionReport> journal;
     std::vector<int> endCodes;
 };
 
@@ -77,7 +77,7 @@ class EngineTest : public ::testing::Test {
     EngineTest() : line_(lineConfig()) {
         modem_.otherwise(pelmar::testing::reply("\r\nERROR\r\n"));
         for (const char* command : {"AT&F", "ATQ0V1E0X4", "ATZ", "ATH0", "AT+FCLASS=8", "AT#CLS=8",
-                                    "AT&D2&K3S7=1", "AT+FCLASS=1"})
+                                    "AT&D2&K3S7=58", "AT+FCLASS=1"})
             modem_.on(command, pelmar::testing::reply("\r\nOK\r\n"));
     }
 

@@ -190,3 +190,46 @@ TEST_F(EngineTest, APausedListingIsAskedToGoOn) {
 
 }  // namespace
 }  // namespace pelmar::engine
+
+namespace pelmar::engine {
+namespace {
+
+TEST(ModemCapabilities, ReadsClassesRatesAndInformationLines) {
+    EXPECT_EQ(classElements("\r\n0,1,1.0,2,8\r\n"),
+              (std::vector<std::string>{"0", "1", "1.0", "2", "8"}));
+    EXPECT_EQ(classElements("(0-2,8)"), (std::vector<std::string>{"0", "1", "2", "8"}));
+    EXPECT_EQ(modulationText({3, 24, 48, 72, 73, 74, 96, 97, 98, 121, 122, 145, 146}),
+              "V.21 300, V.27 ter 2400/4800, V.29 7200/9600, V.17 7200–14400");
+    EXPECT_EQ(modulationText({24, 48, 72, 96}), "V.27 ter 2400/4800, V.29 7200/9600");
+    EXPECT_EQ(modulationText({999}), "");
+    EXPECT_EQ(informationText("AT+FMM?\r\r\nACME\x1B 56K\r\n\r\nOK\r\n", true), "ACME 56K");
+    EXPECT_EQ(informationText("\r\nERROR\r\n", false), "");
+}
+
+// With the scripted modem: the fax identity commands where answered, the general ones where
+// not, and the Class 1 rates asked in Class 1 with the modem back in Class 0 after.
+TEST_F(EngineTest, DescribeModemAsksWhatAFaxUserWantsToKnow) {
+    modem_.on("ATI", reply("\r\nACME FaxModem 56K\r\n\r\nOK\r\n"));
+    modem_.on("AT+FMI?", reply("\r\nACME Inc.\r\n\r\nOK\r\n"));
+    modem_.on("AT+GMM", reply("\r\nFM-56\r\n\r\nOK\r\n"));
+    modem_.on("AT+FCLASS=?", reply(pelmar::testing::infoReply({"0,1,8"})));
+    modem_.on("AT+FTM=?", reply(pelmar::testing::infoReply({"24,48,72,96"})));
+    modem_.on("AT+FRM=?", reply(pelmar::testing::infoReply({"24,48,72,73,74,96,97,98,145,146"})));
+    modem_.on("AT+FCLASS=0", reply("\r\nOK\r\n"));
+    Engine& e = engine();
+    ModemCapabilities c;
+    ASSERT_TRUE(e.describeModem(c)) << e.lastError();
+    EXPECT_EQ(c.identification, "ACME FaxModem 56K");
+    EXPECT_EQ(c.manufacturer, "ACME Inc.");
+    EXPECT_EQ(c.model, "FM-56");  // +FMM? refused: +GMM answered
+    EXPECT_EQ(c.classes, (std::vector<std::string>{"0", "1", "8"}));
+    EXPECT_EQ(modulationText(c.transmitRates), "V.27 ter 2400/4800, V.29 7200/9600");
+    EXPECT_EQ(modulationText(c.receiveRates),
+              "V.27 ter 2400/4800, V.29 7200/9600, V.17 7200/9600/14400");
+    EXPECT_TRUE(modem_.waitForCommand("AT+FCLASS=0", std::chrono::seconds(1)));
+    EXPECT_FALSE(e.state().portOpen);
+    EXPECT_TRUE(portIsFree());
+}
+
+}  // namespace
+}  // namespace pelmar::engine

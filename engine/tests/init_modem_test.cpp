@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "pelmar/platform/clock.h"
 
 namespace pelmar::engine {
 namespace {
@@ -51,6 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"0,1.0,8", "24,48,72,121", '1', 121},
                       ClassCase{"0,2,2.0", "", '0', 48}, ClassCase{"0,10", "", '0', 48}));
 
+// A modem that refuses AT+FTM=? has listed no rates, whatever digits came before its ERROR.
+TEST_F(EngineTest, ARefusedRateQuestionIsNotReadForRates) {
+    modem_.on("AT+FCLASS=?", reply(infoReply({"0,1,8"})));
+    modem_.on("AT+FTM=?", reply("\r\n24,48,72,96,145\r\nERROR\r\n"));
+    Engine& e = engine();
+    ASSERT_TRUE(e.initModem({})) << e.lastError();
+    EXPECT_EQ(e.state().profile.bestFaxRate, 48);
+    e.endSession(kEndSilent);
+}
+
 TEST_F(EngineTest, FlowControlTextFollowsFamilyAndVoiceCommandSet) {
     modem_.on("AT+FCLASS=?", reply(infoReply({"0,1,8"})));
     EngineSettings s = settings();
@@ -66,10 +77,18 @@ TEST_F(EngineTest, FlowControlTextFollowsFamilyAndVoiceCommandSet) {
     EXPECT_TRUE(e.initModem({.shortCarrierWait = true}));
     EXPECT_TRUE(modem_.waitForCommand("AT&D2\\Q3S7=10", std::chrono::seconds(1)));
     e.endSession(kEndSilent);
+    // "HangUpIn" 0 leaves S7 as the modem has it.
+    s.hangUpIn = 0;
+    Engine& keeping = engine(s);
+    keeping.state().profile.family = 4;
+    modem_.on("AT&D2\\Q3", reply("\r\nOK\r\n"));
+    EXPECT_TRUE(keeping.initModem({}));
+    EXPECT_TRUE(modem_.waitForCommand("AT&D2\\Q3", std::chrono::seconds(1)));
+    keeping.endSession(kEndSilent);
 }
 
 TEST_F(EngineTest, EveryFailureAfterOpeningEndsTheSessionAndFreesThePort) {
-    for (const char* command : {"AT&D2&K3S7=1", "AT+FCLASS=1"}) {
+    for (const char* command : {"AT&D2&K3S7=58", "AT+FCLASS=1"}) {
         SCOPED_TRACE(command);
         modem_.on("AT+FCLASS=?", reply(infoReply({"0,1,2"})));
         modem_.on(command, pelmar::testing::silence());
@@ -135,21 +154,29 @@ TEST_F(EngineTest, SessionEndCodesShowTheirTextsSoundsAndJournalRecords) {
         const char* english;
         const char* russian;
         const char* sound;
-        const char* result;  // "" for no record
-        char kind;
+        std::optional<SessionOutcome> outcome;  // nothing for no record
+        SessionKind kind;
     };
     const Case cases[] = {
-        {kEndCompleted, true, 2, "END OF SESSION", "СЕАНС ЗАВЕРШЕН", "Complete.wav", "OK", '4'},
+        {kEndCompleted, true, 2, "END OF SESSION", "СЕАНС ЗАВЕРШЕН", "Complete.wav", SessionOutcome::completed, SessionKind::faxSent},
         {kEndCancelledOrCompleted, false, 1, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",
-         "Complete.wav", "cancelled", '3'},
+         "Complete.wav", SessionOutcome::cancelled, SessionKind::faxReceived},
         {kEndCancelledOrCompleted, false, 0, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",
-         "Complete.wav", "", '3'},
+         "Complete.wav", std::nullopt, SessionKind::faxReceived},
         {kEndNoReplyInTime, true, 0, "WAIT TIME IS OVER", "ИСТЕКЛО ВРЕМЯ ОЖИДАНИЯ", "Error.wav",
-         "Error", '4'},
+         SessionOutcome::failed, SessionKind::faxSent},
         {kEndAbnormal, true, 0, "ABNORMAL TERMINATION", "АВАРИЙНОЕ ЗАВЕРШЕНИЕ", "Error.wav",
-         "Error", '4'},
-        {kEndPortClosed, false, 0, "PORT CLOSED", "ПОРТ ЗАКРЫТ", "Complete.wav", "", '4'},
+         SessionOutcome::failed, SessionKind::faxSent},
+        {kEndPortClosed, false, 0, "PORT CLOSED", "ПОРТ ЗАКРЫТ", "Complete.wav", std::nullopt,
+         SessionKind::faxSent},
     };
+    // The record's moment is the process clock's, not the machine's.
+    const LocalDateTime moment{2031, 2, 3, 4, 5, 6};
+    ManualClock clock(moment);
+    setProcessClock(&clock);
+    struct Restore {
+        ~Restore() { setProcessClock(nullptr); }
+    } restore;
     for (const Case& c : cases) {
         for (bool english : {true, false}) {
             SCOPED_TRACE(std::to_string(c.code) + (english ? " en" : " ru"));
@@ -167,13 +194,14 @@ TEST_F(EngineTest, SessionEndCodesShowTheirTextsSoundsAndJournalRecords) {
             EXPECT_EQ(host_.lastStatus(), english ? c.english : c.russian);
             ASSERT_FALSE(host_.sounds.empty());
             EXPECT_EQ(host_.sounds.back(), c.sound);
-            if (*c.result) {
+            if (c.outcome) {
+                // The same data in either language: the words are the journal's business.
                 ASSERT_EQ(host_.journal.size(), records + 1);
-                if (english) {
-                    EXPECT_EQ(host_.journal.back().result, c.result);
-                }
+                EXPECT_EQ(host_.journal.back().outcome, *c.outcome);
                 EXPECT_EQ(host_.journal.back().kind, c.kind);
-                EXPECT_EQ(host_.journal.back().remote, "REMOTE");
+                EXPECT_EQ(host_.journal.back().pages, c.pages);
+                EXPECT_EQ(host_.journal.back().remoteIdentity, "REMOTE");
+                EXPECT_EQ(host_.journal.back().moment, moment);
             } else {
                 EXPECT_EQ(host_.journal.size(), records);
             }

@@ -301,8 +301,8 @@ TEST_F(ReceiveFromFakeCaller, CarrierLostInPageTwoWithoutAnEndKeepsPageOne) {
     EXPECT_NE(host_.traced.find("No page data for"), std::string::npos) << host_.traced;
     // Page 1 confirmed and kept; the half page that came is kept too.
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    EXPECT_EQ(host_.journal[0].pages, "2");
-    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].pages, 2);
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
     EXPECT_EQ(host_.endCodes, std::vector<int>{kEndFailure});
 }
 
@@ -325,7 +325,7 @@ TEST_F(ReceiveFromFakeCaller, StopInPageTwoJournalsTheStoredPagesAsCancelled) {
     EXPECT_FALSE(receive(caller));
     stopper.join();
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    EXPECT_EQ(host_.journal[0].result, "cancelled");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::cancelled);
     EXPECT_EQ(host_.endCodes, std::vector<int>{kEndCancelledOrCompleted});
 }
 
@@ -397,9 +397,8 @@ TEST_F(ReceiveFromFakeCaller, APageThatCannotBeStoredIsRefusedWithRtnAndNeverCon
     // The reception is journalled as an error that names the lost page; nothing is left in
     // the InBox (the reserved file is removed).
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    EXPECT_EQ(host_.journal[0].result, "Error");
-    EXPECT_NE(host_.journal[0].note.find("page 1 not stored"), std::string::npos)
-        << host_.journal[0].note;
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
+    EXPECT_EQ(host_.journal[0].lostPage, 1);
     EXPECT_TRUE(host_.journal[0].documentPath.empty());
     EXPECT_EQ(filesIn(folder_.path() / "InBox"), 0u);
 }
@@ -436,9 +435,9 @@ TEST_F(ReceiveFromFakeCaller, APageRefusedOnceIsConfirmedWhenItsSecondCopyIsStor
                                      fcf::kCfr, fcf::kMcf, fcf::kMcf};
     EXPECT_EQ(sent, expected) << host_.traced;
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    EXPECT_EQ(host_.journal[0].result, "OK");
-    EXPECT_EQ(host_.journal[0].pages, "2");
-    EXPECT_EQ(host_.journal[0].note.find("not stored"), std::string::npos);
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::completed);
+    EXPECT_EQ(host_.journal[0].pages, 2);
+    EXPECT_EQ(host_.journal[0].lostPage, 0);
 }
 
 // A fine page of `rows` rows of small print: runs of a few pixels on every line but the
@@ -536,7 +535,7 @@ TEST_F(ReceiveFromFakeCaller, ASecondDocumentAfterEomContinuesTheSameFile) {
                                      fcf::kCsi, fcf::kDis, fcf::kCfr, fcf::kMcf};
     EXPECT_EQ(sent, expected) << host_.traced;
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    EXPECT_EQ(host_.journal[0].pages, "2");
+    EXPECT_EQ(host_.journal[0].pages, 2);
     std::string error;
     auto bytes = readWholeFile(host_.journal[0].documentPath, &error);
     ASSERT_TRUE(bytes) << error;

@@ -77,10 +77,11 @@ TEST_P(DisDcsFrames, FollowRateLimitsAndResolution) {
     settings.fine = c.fine;
     FrameSet frames = BuildFrames(settings);
     EXPECT_EQ(frames.rate, c.rate);
-    EXPECT_EQ(frames.dis,
-              bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF4, 0x80, 0x80, 0x90, 0x10, 0x03}));
-    EXPECT_EQ(frames.dcs, bytes({0xFF, 0x13, 0x83, 0x00, c.dcsOctet2, 0xF4, 0x80, 0x80,
-                                 c.fine ? 0x90 : 0x80, 0x10, 0x03}));
+    // DIS octet 6 (metric resolution preferred) is 0x10, shielded as DLE DLE on the wire.
+    EXPECT_EQ(frames.dis, bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF8, 0x80, 0x80, 0x10,
+                                 0x10, 0x10, 0x03}));
+    EXPECT_EQ(frames.dcs,
+              bytes({0xFF, 0x13, 0x83, 0x00, c.dcsOctet2, 0xF0, 0x80, 0x80, 0x00, 0x10, 0x03}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,11 +111,45 @@ TEST(ShortFrames, AreFiveBytesAndDcnCarriesTheRole) {
     EXPECT_EQ(BuildFrames(settings).dcn, bytes({0xFF, 0x13, 0xFA, 0x10, 0x03}));
 }
 
+// Octets 3 to 5 announce a next octet; the last one sent never does.
+TEST(DisDcsFields, OnlyOctetsFollowedByAnotherCarryTheExtendBit) {
+    for (int rate : {kRate14400, kRate9600, kRate2400}) {
+        for (const DisDcsField& field :
+             {disField(rate), dcsField(rate, true), dcsField(rate, false, kScanTime40, kLengthB4)}) {
+            EXPECT_FALSE(field[0] & kExtendBit);  // octets 1 and 2 have no extend bit
+            for (size_t octet = 2; octet + 1 < field.size(); ++octet)
+                EXPECT_TRUE(field[octet] & kExtendBit) << octet;
+            EXPECT_FALSE(field.back() & kExtendBit);
+        }
+    }
+}
+
+// The DCS asks for the longest recording length the DIS offers, and never for one it does not.
+TEST(DisDcsFields, RecordingLengthFollowsTheRemoteDis) {
+    EXPECT_EQ(dcsLengthForDis(0x00), kLengthA4);
+    EXPECT_EQ(dcsLengthForDis(kLengthB4), kLengthB4);
+    EXPECT_EQ(dcsLengthForDis(kLengthUnlimited), kLengthUnlimited);
+    EXPECT_EQ(dcsLengthForDis(kLengthBits), kLengthA4);  // an invalid offer: A4, always taken
+    EXPECT_EQ(dcsField(kRate9600, false, kScanTime20, kLengthUnlimited)[2], 0x84);
+    EXPECT_EQ(dcsField(kRate9600, false, kScanTime0, kLengthB4)[2], 0xF8);
+    // Our own DIS offers A4 and B4, not unlimited: a received page is bounded.
+    EXPECT_EQ(disField(kRate9600)[2] & kLengthBits, kLengthB4);
+}
+
+// Any 0x10 in a frame's field is doubled when sent, and the trace shows the field's bytes.
+TEST(SentFrames, ShieldDleInTheirFields) {
+    EXPECT_EQ(makeFrame(kControlFinal, 0x20, bytes({0x10, 0x41, 0x10})),
+              bytes({0xFF, 0x13, 0x20, 0x10, 0x10, 0x41, 0x10, 0x10, 0x10, 0x03}));
+    FrameSet frames = BuildFrames({});
+    EXPECT_EQ(sentFrameText(frames.dis, frames.identityText),
+              " > DIS Frame: FF 13 80 00 6E F8 80 80 10");
+}
+
 TEST(Dcs, RewrittenForScanTimeAndReadBackFromRateBitsOnly) {
     FrameSet frames = BuildFrames({});
-    rewriteDcs(frames, kRate4800, false, kScanTime20);
+    rewriteDcs(frames, kRate4800, false, kScanTime20, kLengthB4);
     EXPECT_EQ(frames.dcs,
-              bytes({0xFF, 0x13, 0x83, 0x00, 0x0A, 0x84, 0x80, 0x80, 0x80, 0x10, 0x03}));
+              bytes({0xFF, 0x13, 0x83, 0x00, 0x0A, 0x88, 0x80, 0x80, 0x00, 0x10, 0x03}));
     // A remote DCS with or without bit 9 names the same rate; V.17 at 9600 and 7200 too.
     for (auto [octet, rate] : std::initializer_list<std::pair<int, int>>{{0x23, 145},
                                                                          {0x22, 145},
@@ -152,7 +187,7 @@ TEST(SentFrameTrace, ShowsBytesOrTheStationIdentity) {
     settings.identity = {"7", "812", "5551234"};
     FrameSet frames = BuildFrames(settings);
     EXPECT_EQ(sentFrameText(frames.dis, frames.identityText),
-              " > DIS Frame: FF 13 80 00 6E F4 80 80 90");
+              " > DIS Frame: FF 13 80 00 6E F8 80 80 10");
     EXPECT_EQ(sentFrameText(frames.mcf, frames.identityText), " > MCF Frame: FF 13 8C");
     EXPECT_EQ(sentFrameText(frames.tsi, frames.identityText), " > TSI Frame: 7-812-5551234");
     EXPECT_EQ(sentFrameText(frames.csi, frames.identityText), " > CSI Frame: 7-812-5551234");

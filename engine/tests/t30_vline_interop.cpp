@@ -81,7 +81,7 @@ TEST(T30AgainstFaxMachine, FramesAreReadAndUnderstoodBothWays) {
     frameSettings.fine = true;
     frameSettings.identity = {"7", "812", "5551234"};
     FrameSet frames = BuildFrames(frameSettings);
-    rewriteDcs(frames, kRate9600, true, kScanTime0);
+    rewriteDcs(frames, kRate9600, true, kScanTime0, dcsLengthForDis(dis->lengthBits));
     ASSERT_TRUE(OpenHdlc(link, 3, Direction::transmit)) << host.traced;
     EXPECT_TRUE(link.sendFrame(frames.tsi, frames.identityText)) << host.traced;
     EXPECT_TRUE(link.sendFrame(frames.dcs, frames.identityText)) << host.traced;

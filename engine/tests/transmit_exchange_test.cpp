@@ -27,6 +27,7 @@ struct CallResult {
     TransmitOutcome outcome = TransmitOutcome::failed;
     std::vector<int> pauses;
     int attempts = 0;
+    std::vector<T30State> path;
 };
 
 class TransmitExchange : public ::testing::Test {
@@ -69,6 +70,7 @@ class TransmitExchange : public ::testing::Test {
         run.confirmed = transmitter.TransmitFax(TransmitMode::dial);
         run.outcome = transmitter.outcome();
         run.attempts = transmitter.attemptsMade();
+        run.path = transmitter.t30Path();
         EXPECT_FALSE(engine.state().portOpen);
         return run;
     }
@@ -93,7 +95,7 @@ TEST_F(TransmitExchange, EightFttStepTheRateDownToTheFloorThenDcn) {
     ASSERT_FALSE(modem.sentFcfs().empty());
     EXPECT_EQ(modem.sentFcfs().back(), 0xFB) << "DCN last";
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
     EXPECT_EQ(host_.lastStatus(), "ABNORMAL TERMINATION");
 }
 
@@ -101,14 +103,25 @@ TEST_F(TransmitExchange, RtnOnTheLastPageRetrainsAndSendsItAgain) {
     FakeFaxModem modem(disField(), {kCfr, kCfr}, {kRtn, kMcf});
     CallResult run = send(modem);
     EXPECT_TRUE(run.confirmed) << host_.traced;
+    // The call follows the flow of the Recommendation: back to phase B after RTN.
+    using S = T30State;
+    EXPECT_EQ(run.path, (std::vector<T30State>{
+                            S::dialling, S::awaitingDis, S::sendingDcs, S::sendingTcf,
+                            S::awaitingCfr, S::sendingPage, S::sendingPostPage, S::sendingDcs,
+                            S::sendingTcf, S::awaitingCfr, S::sendingPage, S::sendingPostPage,
+                            S::disconnecting, S::callFinished}));
+    std::string phases;
+    for (T30State state : run.path)
+        phases += phaseName(phaseOf(state));
+    EXPECT_EQ(phases, "ABBBBCDBBBCDEE");
     // Training, page, training, the same page again.
     auto blocks = modem.dataBlocks();
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[1].data, blocks[3].data);
     EXPECT_EQ(blocks[1].rate, 146);
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "OK");
-    EXPECT_EQ(host_.journal[0].pages, "1");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::completed);
+    EXPECT_EQ(host_.journal[0].pages, 1);
 }
 
 TEST_F(TransmitExchange, ALastPageRejectedEveryTimeIsNeverJournalledAsSent) {
@@ -120,12 +133,13 @@ TEST_F(TransmitExchange, ALastPageRejectedEveryTimeIsNeverJournalledAsSent) {
     EXPECT_EQ(modem.dataBlocks().size(), 6u);
     EXPECT_EQ(modem.sentFcfs().back(), 0xFB);
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
-    EXPECT_EQ(host_.journal[0].pages, "");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
+    EXPECT_EQ(host_.journal[0].pages, 0);
 }
 
 TEST_F(TransmitExchange, ThreePagesSendMpsMpsEopAndTheScanTimeIsAskedFor) {
-    // 10 ms scan lines: DCS octet 3 says so and every coded line lasts 18 bytes at 14400.
+    // 10 ms scan lines: DCS octet 3 says so, with the B4 length the DIS offers, and every
+    // coded line lasts 18 bytes at 14400.
     FakeFaxModem modem(disField(0x20), {kCfr}, {kMcf, kMcf, kMcf});
     CallResult run = send(modem, 3);
     EXPECT_TRUE(run.confirmed) << host_.traced;
@@ -139,7 +153,7 @@ TEST_F(TransmitExchange, ThreePagesSendMpsMpsEopAndTheScanTimeIsAskedFor) {
         if (frame.size() > 4 && (static_cast<uint8_t>(frame[2]) & 0xFE) == 0x82)
             dcs = frame;
     ASSERT_GE(dcs.size(), 6u);
-    EXPECT_EQ(static_cast<uint8_t>(dcs[5]), kScanTime10);
+    EXPECT_EQ(static_cast<uint8_t>(dcs[5]), kExtendBit | kScanTime10 | kLengthB4);
     auto blocks = modem.dataBlocks();
     ASSERT_EQ(blocks.size(), 4u);
     // Every coded line, from one EOL to the next, lasts at least 18 bytes (the RTC's EOLs
@@ -185,8 +199,9 @@ TEST_F(TransmitExchange, BusyBeyondItsCounterEndsAsBusyInTheJournal) {
     EXPECT_EQ(run.attempts, 2);
     EXPECT_EQ(run.outcome, TransmitOutcome::busy);
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
-    EXPECT_EQ(host_.journal[0].remote, "12345");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
+    EXPECT_EQ(host_.journal[0].remoteIdentity, "");
+    EXPECT_EQ(host_.journal[0].dialledNumber, "12345");
 }
 
 TEST_F(TransmitExchange, ADocumentThatCannotBePreparedIsNeverDialled) {
@@ -211,7 +226,7 @@ TEST_F(TransmitExchange, ADocumentThatCannotBePreparedIsNeverDialled) {
         shown = shown || status == "ERROR IN PROGRAM #1";
     EXPECT_TRUE(shown);
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
     EXPECT_FALSE(engine.state().portOpen);
 }
 
@@ -222,7 +237,7 @@ TEST_F(TransmitExchange, ARemoteThatHangsUpInPhaseBGetsNoTraining) {
     EXPECT_EQ(run.attempts, 1);
     EXPECT_TRUE(modem.dataBlocks().empty());
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
 }
 
 TEST_F(TransmitExchange, ASilentRemoteIsGivenUpAfterBoundedReads) {
@@ -236,7 +251,7 @@ TEST_F(TransmitExchange, ASilentRemoteIsGivenUpAfterBoundedReads) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_TRUE(modem.dataBlocks().empty());
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].result, "Error");
+    EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
 }
 
 }  // namespace

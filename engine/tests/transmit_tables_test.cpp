@@ -1,5 +1,7 @@
 // The transmitter's tables and the dial string.
 #include "pelmar/engine/transmit_tables.h"
+#include "pelmar/engine/transmit_texts.h"
+#include "pelmar/platform/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ TEST(TransmitTables, RateForDisFollowsTheOfferAndTheLimit) {
         {0x2E, 145, 145}, {0x2E, 121, 121}, {0x2E, 96, 96},  {0x2E, 72, 72},
         {0x06, 145, 96},  {0x0E, 145, 96},  {0x1E, 72, 72},  {0x0A, 145, 48},
         {0x02, 96, 48},   {0x02, 24, 24},   {0x00, 145, 24}, {0x2E, 48, 48},
+        {0x3E, 145, 145},  // 1,1,1,1 of earlier editions: V.17 with the rest
     };
     for (const Case& c : cases)
         EXPECT_EQ(rateForDis(c.offer, c.best), c.rate) << int(c.offer) << " " << c.best;
@@ -34,15 +37,15 @@ TEST(TransmitTables, FallbackStepsDownToAndStaysAt2400) {
 
 TEST(TransmitTables, ScanTimeTableAndLineBytesAtTheRateUsed) {
     EXPECT_EQ(scanTimeForDis(0x70).milliseconds, 0);
-    EXPECT_EQ(scanTimeForDis(0x70).dcsOctet, kScanTime0);
-    EXPECT_EQ(scanTimeForDis(0x20).dcsOctet, kScanTime10);
+    EXPECT_EQ(scanTimeForDis(0x70).dcsBits, kScanTime0);
+    EXPECT_EQ(scanTimeForDis(0x20).dcsBits, kScanTime10);
     EXPECT_EQ(scanTimeForDis(0x60).milliseconds, 10);
-    EXPECT_EQ(scanTimeForDis(0x40).dcsOctet, kScanTime40);
+    EXPECT_EQ(scanTimeForDis(0x40).dcsBits, kScanTime40);
     EXPECT_EQ(scanTimeForDis(0x50).milliseconds, 40);
-    EXPECT_EQ(scanTimeForDis(0x00).dcsOctet, kScanTime20);
+    EXPECT_EQ(scanTimeForDis(0x00).dcsBits, kScanTime20);
     EXPECT_EQ(scanTimeForDis(0x30).milliseconds, 20);
     // 5 ms is asked for in the DCS too and padded, not sent as 0 ms.
-    EXPECT_EQ(scanTimeForDis(0x10).dcsOctet, kScanTime5);
+    EXPECT_EQ(scanTimeForDis(0x10).dcsBits, kScanTime5);
     EXPECT_EQ(scanTimeForDis(0x10).milliseconds, 5);
     // A 10 ms line lasts 18 bytes at 14400, 12 at 9600, 3 at 2400 (rounded up to a word).
     EXPECT_EQ(minimumLineBytes(10, kRate14400), 18);
@@ -106,6 +109,20 @@ TEST(DialString, PrefixTable) {
         EXPECT_EQ(p.international, c.international) << c.country;
         EXPECT_EQ(p.national, c.national) << c.country;
     }
+}
+
+}  // namespace
+}  // namespace pelmar::engine
+
+namespace pelmar::engine {
+namespace {
+
+// One character the code page lacks costs that character, not the header line.
+TEST(HeaderLine, ReplacesWhatWindows1251CannotShowAndKeepsTheRest) {
+    EXPECT_EQ(headerLineCp1251("FROM: Иван ☺,   FAX №  7-812"),
+              *utf8ToCp1251("FROM: Иван ") + "?" + *utf8ToCp1251(",   FAX №  7-812"));
+    EXPECT_EQ(headerLineCp1251("A\xFF" "B\xD0"), "A?B?");
+    EXPECT_EQ(headerLineCp1251("\xE2\x98" "Z"), "??Z");  // a cut sequence keeps the next letter
 }
 
 }  // namespace

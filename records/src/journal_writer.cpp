@@ -142,6 +142,17 @@ std::string_view resolutionWord(Resolution resolution, Language language) {
     return {};
 }
 
+std::string receptionNote(int badLines, int lostPage, Language language) {
+    bool english = language == Language::English;
+    std::string note;
+    if (badLines > 0)
+        note = std::to_string(badLines) + (english ? " bad lines" : " плохих строк");
+    if (lostPage > 0)
+        note += (note.empty() ? "" : "; ") + std::string(english ? "page " : "страница ") +
+                std::to_string(lostPage) + (english ? " not stored" : " не сохранена");
+    return note;
+}
+
 std::optional<std::string> storedFileName(std::string_view path) {
     std::optional<std::string> name = utf8ToCp1251(lastElement(path));
     if (!name)

@@ -206,6 +206,14 @@ TEST_F(JournalTest, GroupIndexFilesLieInTheWorkFolder) {
     EXPECT_EQ(groupIndexPath(folder.path(), kOutgoingGroup), folder / "TFD" / "jrn2.ind");
 }
 
+TEST(ReceptionNote, NamesBadLinesAndTheLostPageInEitherLanguage) {
+    EXPECT_EQ(receptionNote(0, 0, Language::English), "");
+    EXPECT_EQ(receptionNote(12, 0, Language::English), "12 bad lines");
+    EXPECT_EQ(receptionNote(12, 3, Language::English), "12 bad lines; page 3 not stored");
+    EXPECT_EQ(receptionNote(0, 3, Language::Russian), "страница 3 не сохранена");
+    EXPECT_EQ(receptionNote(5, 0, Language::Russian), "5 плохих строк");
+}
+
 TEST(AttachmentName, NamesFromMailStayInsideTheInbox) {
     struct Case {
         std::string_view raw, safe;

@@ -1,5 +1,8 @@
 // pmfax info: identifies the modem behind the port setting (or the given device) and prints
-// its profile; with --trace, the dialogue too.
+// what a fax user asks first: its fax classes, modulations and rates for sending and
+// receiving, maker and model, and voice command set, in the installation's language; with
+// --trace, the dialogue too.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -25,17 +28,47 @@ extern "C" void stopOnSignal(int) {
         runningEngine->stop();
 }
 
+// One line of the report: the label in the installation's language, then the value.
+void printLine(bool english, const char* en, const char* ru, const std::string& value) {
+    std::printf("%s: %s\n", english ? en : ru, value.c_str());
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 void printProfile(const pelmar::engine::EngineSettings& settings,
-                  const pelmar::engine::ModemProfile& p) {
-    std::printf("Port: %s\n", settings.portDevice.c_str());
-    std::printf("Device name: %s\n", p.deviceName.c_str());
-    std::printf("Modem type: %d%s\n", p.family, p.family == 0 ? " (not recognised)" : "");
-    std::printf("Voice capable: %s\n", p.voiceCapable ? "yes" : "no");
-    if (p.voiceCapable) {
-        std::printf("Voice commands: %s\n", p.hashCommandSet ? "#" : "+V");
-        std::printf("Voice line code: %d\n", p.voiceLineCode);
+                  const pelmar::engine::ModemProfile& p,
+                  const pelmar::engine::ModemCapabilities& c) {
+    bool en = settings.english;
+    const std::string none = en ? "not answered" : "нет ответа";
+    auto orNone = [&](const std::string& text) { return text.empty() ? none : text; };
+    printLine(en, "Port", "Порт", settings.portDevice.string());
+    printLine(en, "Modem", "Модем", orNone(c.identification));
+    printLine(en, "Manufacturer", "Изготовитель", orNone(c.manufacturer));
+    printLine(en, "Model", "Модель", orNone(c.model));
+    printLine(en, "Fax classes", "Классы факса", orNone(joined(c.classes)));
+    bool class1 = std::find(c.classes.begin(), c.classes.end(), "1") != c.classes.end();
+    if (class1) {
+        printLine(en, "Sends", "Передача",
+                  orNone(pelmar::engine::modulationText(c.transmitRates)));
+        printLine(en, "Receives", "Приём",
+                  orNone(pelmar::engine::modulationText(c.receiveRates)));
+    } else {
+        printLine(en, "Class 1 fax", "Факс класса 1",
+                  en ? "not offered: this modem cannot send faxes with Pelmar"
+                     : "не поддерживается: этим модемом Pelmar не может передавать факсы");
     }
-    std::printf("Variant: %s\n", p.variant ? "yes" : "no");
+    std::string voice = p.voiceCapable
+                            ? (en ? "yes, command set " : "да, набор команд ") +
+                                  std::string(p.hashCommandSet ? "#" : "+V")
+                            : (en ? "no" : "нет");
+    printLine(en, "Voice", "Голос", voice);
+    if (p.family != 0)
+        printLine(en, "Modem family", "Тип модема", std::to_string(p.family));
 }
 
 }  // namespace
@@ -82,12 +115,13 @@ int runInfo(const std::vector<std::string>& args) {
     pelmar::line::LineAccess line;
     Engine engine(host, line, engineSettings);
     bool identified = false;
+    pelmar::engine::ModemCapabilities capabilities;
     {
         pelmar::engine::EngineThread thread(engine);
         runningEngine = &engine;
         std::signal(SIGINT, stopOnSignal);
         std::signal(SIGTERM, stopOnSignal);
-        thread.start([&](Engine& e) { identified = e.identifyAtProgramStart(); });
+        thread.start([&](Engine& e) { identified = e.describeModem(capabilities); });
         thread.waitIdle();
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
@@ -98,7 +132,7 @@ int runInfo(const std::vector<std::string>& args) {
                               say("identification was stopped", "определение остановлено")));
         return 1;
     }
-    printProfile(engineSettings, engine.state().profile);
+    printProfile(engineSettings, engine.state().profile, capabilities);
     return 0;
 }
 

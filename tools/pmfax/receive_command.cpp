@@ -7,6 +7,7 @@
 #include "command.h"
 #include "messages.h"
 #include "modem_port.h"
+#include "session_journal.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/fax_receiver.h"
@@ -22,33 +23,18 @@ namespace pmfax {
 namespace {
 
 using pelmar::engine::Engine;
-using pelmar::engine::JournalWord;
 namespace journal = pelmar::records::journal;
 
 // Prints what the engine shows and writes its journal records into the installation's
 // journal.
 class ReceivingHost : public PrintingHost {
   public:
-    ReceivingHost(pelmar::records::RecordStore& store, journal::JournalStyle style, bool english)
-        : store_(store), style_(style), english_(english) {}
+    ReceivingHost(pelmar::records::RecordStore& store, journal::JournalStyle style)
+        : store_(store), style_(style) {}
 
     void sessionEnded(int code) override { lastEndCode = code; }
-    void appendJournal(const pelmar::engine::JournalEntry& entry) override {
-        journal::Outcome outcome = journal::Outcome::Failed;
-        if (entry.result == pelmar::engine::journalWord(JournalWord::receivedOk, english_))
-            outcome = journal::Outcome::Received;
-        else if (entry.result == pelmar::engine::journalWord(JournalWord::cancelled, english_))
-            outcome = journal::Outcome::Cancelled;
-        journal::Resolution resolution =
-            entry.quality == pelmar::engine::journalWord(JournalWord::highQuality, english_)
-                ? journal::Resolution::High
-                : journal::Resolution::Normal;
-        int pages = entry.pages.empty() ? 0 : std::stoi(entry.pages);
-        journal::JournalEvent event =
-            journal::faxReceivedEvent(entry.documentPath, pelmar::processClock().localNow(), pages,
-                                      resolution, outcome, entry.remote, {});
-        event.note = entry.note;
-        if (pelmar::Status written = journal::appendJournalEvent(store_, event, style_); !written)
+    void appendJournal(const pelmar::engine::SessionReport& report) override {
+        if (pelmar::Status written = appendSessionReport(store_, report, style_); !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
     }
 
@@ -57,7 +43,6 @@ class ReceivingHost : public PrintingHost {
   private:
     pelmar::records::RecordStore& store_;
     journal::JournalStyle style_;
-    bool english_;
 };
 
 Engine* runningEngine = nullptr;
@@ -149,7 +134,7 @@ int runReceive(const std::vector<std::string>& args) {
     journal::JournalStyle style{
         engineSettings.english ? journal::Language::English : journal::Language::Russian,
         engineSettings.dateOrder};
-    ReceivingHost host(store, style, engineSettings.english);
+    ReceivingHost host(store, style);
     pelmar::line::LineAccess line;
     Engine engine(host, line, engineSettings);
     pelmar::engine::FaxReceiver receiver(engine, host, receiveSettings);

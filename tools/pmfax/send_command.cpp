@@ -9,6 +9,7 @@
 #include "document_pages.h"
 #include "messages.h"
 #include "modem_port.h"
+#include "session_journal.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/transmitter.h"
@@ -20,7 +21,6 @@ namespace pmfax {
 namespace {
 
 using pelmar::engine::Engine;
-using pelmar::engine::JournalWord;
 using pelmar::engine::TransmitOutcome;
 namespace journal = pelmar::records::journal;
 
@@ -68,28 +68,12 @@ class SendHost : public PrintingHost {
   public:
     SendHost(const pelmar::Settings& settings) : settings_(settings) {}
 
-    void appendJournal(const pelmar::engine::JournalEntry& entry) override {
-        bool english = pmfax::english();  // the engine's language
-        journal::Outcome outcome = journal::Outcome::Failed;
-        if (entry.result == pelmar::engine::journalWord(JournalWord::sentOk, english))
-            outcome = journal::Outcome::Sent;
-        else if (entry.result == pelmar::engine::journalWord(JournalWord::cancelled, english))
-            outcome = journal::Outcome::Cancelled;
-        journal::Resolution resolution =
-            entry.quality == pelmar::engine::journalWord(JournalWord::highQuality, english)
-                ? journal::Resolution::High
-                : journal::Resolution::Normal;
-        int pages = entry.pages.empty() ? 0 : std::stoi(entry.pages);
-        journal::JournalEvent event =
-            journal::faxSentEvent(entry.documentPath, pelmar::processClock().localNow(), pages,
-                                  resolution, outcome, entry.remote, entry.remote, entry.note);
+    void appendJournal(const pelmar::engine::SessionReport& report) override {
         pelmar::records::RecordStore store(settings_.installFolder());
-        // The journal file is made on first use, as the console does when it starts.
-        store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
         journal::JournalStyle style{
-            english ? journal::Language::English : journal::Language::Russian,
+            pmfax::english() ? journal::Language::English : journal::Language::Russian,
             settings_.dateOrder()};
-        if (pelmar::Status written = journal::appendJournalEvent(store, event, style); !written)
+        if (pelmar::Status written = appendSessionReport(store, report, style); !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
     }
 

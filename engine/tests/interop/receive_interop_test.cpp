@@ -77,14 +77,13 @@ TEST_F(ReceiveInterop, ThreeFinePagesAreStoredPixelForPixelAndJournalled) {
             << pages[i].rows.size();
 
     ASSERT_EQ(rig.host.journal.size(), 1u);
-    const JournalEntry& entry = rig.host.journal[0];
-    EXPECT_EQ(entry.kind, '3');
+    const SessionReport& entry = rig.host.journal[0];
+    EXPECT_EQ(entry.kind, SessionKind::faxReceived);
     EXPECT_EQ(entry.documentPath, stored.string());
-    EXPECT_EQ(entry.fileName, stored.filename().string());
-    EXPECT_EQ(entry.pages, "3");
-    EXPECT_EQ(entry.quality, "High");
-    EXPECT_EQ(entry.result, "OK");
-    EXPECT_EQ(entry.remote, "+49 30 1234567");
+    EXPECT_EQ(entry.pages, 3);
+    EXPECT_EQ(entry.highQuality, true);
+    EXPECT_EQ(entry.outcome, SessionOutcome::completed);
+    EXPECT_EQ(entry.remoteIdentity, "+49 30 1234567");
     EXPECT_EQ(rig.host.endCodes, std::vector<int>{kEndCompleted});
     EXPECT_NE(rig.host.traced.find("< DCS Frame"), std::string::npos);
     EXPECT_NE(rig.host.traced.find("> CFR Frame"), std::string::npos);
@@ -116,7 +115,7 @@ TEST_F(ReceiveInterop, NormalPagesAsTiffReadByLibtiff) {
     for (size_t i = 0; i < pages.size(); ++i)
         EXPECT_EQ(differingFromSent(pages[i], got[i], false), 0) << "page " << i + 1;
     ASSERT_EQ(rig.host.journal.size(), 1u);
-    EXPECT_EQ(rig.host.journal[0].quality, "Normal");
+    EXPECT_EQ(rig.host.journal[0].highQuality, false);
 }
 
 struct RateCase {
@@ -174,8 +173,8 @@ TEST_F(ReceiveInterop, ThirtyOnePagesSplitIntoASecondFileBothJournalled) {
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(differingFromSent(pages[30], last[0], true), 0);
     ASSERT_EQ(rig.host.journal.size(), 2u);
-    EXPECT_EQ(rig.host.journal[0].pages, "30");
-    EXPECT_EQ(rig.host.journal[1].pages, "1");
+    EXPECT_EQ(rig.host.journal[0].pages, 30);
+    EXPECT_EQ(rig.host.journal[1].pages, 1);
     EXPECT_EQ(rig.host.journal[1].documentPath, files[1].path.string());
 }
 
@@ -210,10 +209,10 @@ TEST_F(ReceiveInterop, CallerHangingUpInPageTwoLeavesPageOneStoredAndJournalled)
     ASSERT_GE(got.size(), 1u);
     EXPECT_EQ(differingFromSent(pages[0], got[0], true), 0);
     ASSERT_EQ(rig.host.journal.size(), 1u) << rig.host.traced;
-    const JournalEntry& entry = rig.host.journal[0];
-    EXPECT_EQ(entry.kind, '3');
-    EXPECT_EQ(entry.pages, std::to_string(got.size()));
-    EXPECT_EQ(entry.result, "Error");
+    const SessionReport& entry = rig.host.journal[0];
+    EXPECT_EQ(entry.kind, SessionKind::faxReceived);
+    EXPECT_EQ(entry.pages, static_cast<int>(got.size()));
+    EXPECT_EQ(entry.outcome, SessionOutcome::failed);
     EXPECT_EQ(entry.documentPath, rig.receiver->receivedFiles()[0].path.string());
 }
 
@@ -235,11 +234,9 @@ TEST_F(ReceiveInterop, NoisyLineEveryPageStoredWithItsBadLinesCounted) {
     // nothing; the count itself is shown with damaged rows by the scripted caller's test).
     EXPECT_NE(rig.host.traced.find("< TCF: "), std::string::npos);
     ASSERT_EQ(rig.host.journal.size(), 1u);
-    EXPECT_EQ(rig.host.journal[0].result, "OK");
-    EXPECT_EQ(rig.host.journal[0].pages, "2");
-    EXPECT_EQ(rig.host.journal[0].note,
-              rig.receiver->badLines() > 0 ? std::to_string(rig.receiver->badLines()) + " bad lines"
-                                           : std::string());
+    EXPECT_EQ(rig.host.journal[0].outcome, SessionOutcome::completed);
+    EXPECT_EQ(rig.host.journal[0].pages, 2);
+    EXPECT_EQ(rig.host.journal[0].badLines, rig.receiver->badLines());
 }
 
 TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {
@@ -282,7 +279,7 @@ TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {
             << "page " << i + 1;
     }
     ASSERT_EQ(rig.host.journal.size(), 1u);
-    EXPECT_EQ(rig.host.journal[0].remote, "+7 200");
+    EXPECT_EQ(rig.host.journal[0].remoteIdentity, "+7 200");
 }
 
 }  // namespace

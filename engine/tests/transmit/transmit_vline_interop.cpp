@@ -177,10 +177,10 @@ void expectPagesArrived(const Sent& sent, int pages, const std::string& rate,
     }
     EXPECT_TRUE(sent.confirmed);
     ASSERT_EQ(sent.host.journal.size(), 1u);
-    EXPECT_EQ(sent.host.journal[0].result, "OK");
-    EXPECT_EQ(sent.host.journal[0].pages, std::to_string(pages));
-    EXPECT_EQ(sent.host.journal[0].remote, "REMOTE 200");
-    EXPECT_EQ(sent.host.journal[0].kind, '4');
+    EXPECT_EQ(sent.host.journal[0].outcome, SessionOutcome::completed);
+    EXPECT_EQ(sent.host.journal[0].pages, pages);
+    EXPECT_EQ(sent.host.journal[0].remoteIdentity, "REMOTE 200");
+    EXPECT_EQ(sent.host.journal[0].kind, SessionKind::faxSent);
 }
 
 TEST(TransmitThroughVirtualLine, ThreePagesAt14400Fine) {
@@ -244,8 +244,8 @@ TEST(TransmitThroughVirtualLine, BusyIsRedialledWithItsOwnCounterThenJournalledA
     EXPECT_EQ(sent.outcome, TransmitOutcome::busy);
     EXPECT_FALSE(sent.confirmed);
     ASSERT_EQ(sent.host.journal.size(), 1u);
-    EXPECT_EQ(sent.host.journal[0].result, "Error");
-    EXPECT_EQ(sent.host.journal[0].remote, "100");
+    EXPECT_EQ(sent.host.journal[0].outcome, SessionOutcome::failed);
+    EXPECT_EQ(sent.host.journal[0].dialledNumber, "100");
     EXPECT_EQ(sent.host.lastStatus(), "ABNORMAL TERMINATION");
 }
 
@@ -275,7 +275,7 @@ TEST(TransmitThroughVirtualLine, StopInThePageEndsWithDcnAndACancelledRecord) {
     EXPECT_NE(sent.host.traced.find("> DCN Frame"), std::string::npos) << sent.host.traced;
     EXPECT_EQ(sent.host.traced.find("> MPS Frame"), std::string::npos) << sent.host.traced;
     ASSERT_EQ(sent.host.journal.size(), 1u);
-    EXPECT_EQ(sent.host.journal[0].result, "cancelled");
+    EXPECT_EQ(sent.host.journal[0].outcome, SessionOutcome::cancelled);
     ASSERT_EQ(sent.results.size(), 1u);
     EXPECT_NE(sent.results[0]["status"], "ok");
 }
@@ -358,7 +358,7 @@ TEST(TransmitThroughVirtualLine, NoAnswerAndOtherFailuresUseTheirOwnCounters) {
     EXPECT_EQ(silent.attempts, 2) << silent.host.traced;
     EXPECT_EQ(silent.outcome, TransmitOutcome::noAnswer);
     ASSERT_EQ(silent.host.journal.size(), 1u);
-    EXPECT_EQ(silent.host.journal[0].result, "Error");
+    EXPECT_EQ(silent.host.journal[0].outcome, SessionOutcome::failed);
 
     // A number nobody has: another failure; its own counter allows three attempts.
     Sent nowhere;
@@ -370,8 +370,8 @@ TEST(TransmitThroughVirtualLine, NoAnswerAndOtherFailuresUseTheirOwnCounters) {
     EXPECT_EQ(nowhere.attempts, 3) << nowhere.host.traced;
     EXPECT_EQ(nowhere.outcome, TransmitOutcome::failed);
     ASSERT_EQ(nowhere.host.journal.size(), 1u);
-    EXPECT_EQ(nowhere.host.journal[0].result, "Error");
-    EXPECT_EQ(nowhere.host.journal[0].remote, "999");
+    EXPECT_EQ(nowhere.host.journal[0].outcome, SessionOutcome::failed);
+    EXPECT_EQ(nowhere.host.journal[0].dialledNumber, "999");
 }
 
 }  // namespace

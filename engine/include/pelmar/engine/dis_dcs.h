@@ -30,11 +30,27 @@ inline constexpr uint8_t kRateBits = 0x3C;
 // Bit 10: the station can receive a fax.
 inline constexpr uint8_t kReceiveBit = 0x02;
 
-// Octet 3 of a DCS: minimum scan line times 0, 10, 20, 40 ms (width 215 mm, A4 and B4, extend).
-inline constexpr uint8_t kScanTime0 = 0xF4;
-inline constexpr uint8_t kScanTime10 = 0xA4;
-inline constexpr uint8_t kScanTime20 = 0x84;
-inline constexpr uint8_t kScanTime40 = 0xC4;
+// Octets 3 to 5 end with the extend bit: another octet follows. The last octet sent has it
+// clear.
+inline constexpr uint8_t kExtendBit = 0x80;
+
+// Octet 3, bits 21-23 of a DCS: the minimum scan line time, 0, 5, 10, 20 or 40 ms.
+inline constexpr uint8_t kScanTime0 = 0x70;
+inline constexpr uint8_t kScanTime5 = 0x10;
+inline constexpr uint8_t kScanTime10 = 0x20;
+inline constexpr uint8_t kScanTime20 = 0x00;
+inline constexpr uint8_t kScanTime40 = 0x40;
+
+// Octet 3, bits 19-20: the recording length. In a DIS, bit 19 offers unlimited length and
+// bit 20 A4 and B4 (neither: A4 only); a DCS sets the one it uses.
+inline constexpr uint8_t kLengthBits = 0x0C;
+inline constexpr uint8_t kLengthA4 = 0x00;
+inline constexpr uint8_t kLengthUnlimited = 0x04;
+inline constexpr uint8_t kLengthB4 = 0x08;
+
+// The length a DCS asks for against a DIS offering `lengthBits`: the longest it offers, so
+// that no page the remote can take is cut; never one it does not offer.
+uint8_t dcsLengthForDis(uint8_t lengthBits);
 
 // "MaxFaxSpeed" (bit/s) as a rate code: 9600 → 96, 12000 → 121, 14400 → 145.
 int rateCodeOfBitsPerSecond(int bitsPerSecond);
@@ -45,7 +61,8 @@ int limitedRate(int bestRate, int recipientLimit, int maxFaxSpeedCode);
 
 // The fields the engine sends.
 DisDcsField disField(int bestRate);
-DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeOctet = kScanTime0);
+DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeBits = kScanTime0,
+                     uint8_t lengthBits = kLengthA4);
 // DCS octet 2 for a rate of the table; nothing for any other code.
 std::optional<uint8_t> dcsRateOctet(int rate, bool fine);
 

@@ -13,6 +13,7 @@
 #include "pelmar/engine/engine_host.h"
 #include "pelmar/engine/engine_settings.h"
 #include "pelmar/engine/engine_state.h"
+#include "pelmar/engine/modem_capabilities.h"
 #include "pelmar/engine/result_word.h"
 #include "pelmar/engine/status_texts.h"
 #include "pelmar/engine/trace_format.h"
@@ -86,7 +87,9 @@ class Engine {
     const std::string& lastError() const { return lastError_; }
     std::optional<ResultWord> lastResult() const { return lastResult_; }
 
-    void sendModemCommand(std::string_view command, bool noTrace = false,
+    // False when the modem's port did not take the whole command line; the wait for its
+    // reply that follows then fails at once instead of waiting for a reply to nothing.
+    bool sendModemCommand(std::string_view command, bool noTrace = false,
                           std::string_view display = {});
     // Waits for the modem's result word (or the ring limit while waiting for calls).
     bool waitModemReply(ReplyLimit limit, bool noTrace = false);
@@ -110,6 +113,10 @@ class Engine {
     void showEngineError(std::string_view message, int number = 0);
     // The identify-only cycle of program start; leaves the port closed.
     bool identifyAtProgramStart();
+    // Identifies the modem as at program start and asks what it can do (classes, Class 1
+    // rates, maker and model); the port is closed afterwards. False when identification
+    // failed or was stopped.
+    bool describeModem(ModemCapabilities& capabilities);
 
   private:
     // A fixed wait of the command flow, in milliseconds, as a limit code.
@@ -141,6 +148,7 @@ class Engine {
     long reportedLineErrors_ = 0;
     std::string lastError_;
     std::optional<ResultWord> lastResult_;
+    bool commandUnsent_ = false;  // the last command line was not written whole
 };
 
 }  // namespace pelmar::engine

@@ -8,22 +8,29 @@
 #include <string>
 #include <string_view>
 
+#include "pelmar/platform/clock.h"
+
 namespace pelmar::engine {
 
 enum class StatusColour { normal, red };
 
-// A session's record for the journal.
-struct JournalEntry {
-    std::string documentPath;
-    std::string fileName;
-    std::string date;   // in the "DateFormat" form
-    std::string time;   // "hh:mm:ss"
-    std::string pages;  // empty below 1
-    std::string quality;
-    std::string result;
-    std::string remote;
-    std::string note;
-    char kind = '4';
+// What a fax session reports to its host for the journal: data, never words. The host turns
+// it into a journal record in its own language (the records library holds the words).
+enum class SessionKind { faxReceived, faxSent };
+enum class SessionOutcome { completed, cancelled, failed };
+
+struct SessionReport {
+    SessionKind kind = SessionKind::faxSent;
+    SessionOutcome outcome = SessionOutcome::failed;
+    int pages = 0;  // pages confirmed (sent) or stored in this file (received)
+    bool highQuality = false;
+    LocalDateTime moment;         // the session's end, from the process clock
+    std::string remoteIdentity;   // the remote station's identity, cleaned; may be empty
+    std::string dialledNumber;    // the number dialled, or the caller's number
+    std::string documentPath;     // the document sent or the file stored
+    std::string recipientName;    // sending: the recipient's name
+    int badLines = 0;             // receiving: coded lines that were replaced
+    int lostPage = 0;             // receiving: a page that arrived and was not kept; 0 none
 };
 
 class EngineHost {
@@ -46,7 +53,8 @@ class EngineHost {
     virtual void clearSessionFields() {}
     // The automatic answering period is over (the waiting mode ends).
     virtual void answeringPeriodEnded() {}
-    virtual void appendJournal(const JournalEntry& /*entry*/) {}
+    // The outcome of a fax session, once per session (a reception once per stored file).
+    virtual void appendJournal(const SessionReport& /*report*/) {}
     // A strip of the live preview of a page being received: `grey` holds `rowsFilled` of its
     // rows of 352 grey pixels (0 black, 255 white), to be painted at row 3 × stripIndex;
     // strips arrive in order.

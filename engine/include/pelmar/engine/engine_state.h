@@ -40,7 +40,6 @@ struct SessionRecord {
     bool highQuality = false;
     std::string remoteIdentity;
     std::string note;
-    bool automatic = false;
 };
 
 struct EngineState {

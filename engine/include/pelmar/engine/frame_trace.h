@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ namespace pelmar::engine {
 // "DIS", "CSI", "PRI-EOP" ... for the frame control fields the trace knows; empty otherwise.
 std::string_view frameName(uint8_t fcf);
 
+// The names of the frame control fields, each value a kind arrives with.
+struct NamedFrame {
+    uint8_t fcf;
+    std::string_view name;
+};
+std::span<const NamedFrame> namedFrames();
+
 // Hex listings of a frame stop once the text is over this many characters.
 inline constexpr size_t kFrameHexTextLimit = 250;
 
@@ -23,7 +31,7 @@ struct FrameDescription {
 };
 
 // `frame` is a received frame as read: address, control, FCF, FIF, two checksum octets,
-// DLE ETX. Identity frames (FCF 0x40, 0x43, 0x81) give the remote identity in reading order
+// DLE ETX. Identity frames (CSI, CIG, TSI) give the remote identity in reading order
 // (at most 20 printable characters); every other frame its bytes up to the checksum in hex.
 FrameDescription describeFrame(std::string_view frame);
 

@@ -23,8 +23,4 @@ enum class StatusText {
 // UTF-8 text of the status in English or Russian.
 std::string_view statusText(StatusText text, bool english);
 
-// Journal words of a session's result and quality.
-enum class JournalWord { sentOk, receivedOk, cancelled, error, highQuality, normalQuality };
-std::string_view journalWord(JournalWord word, bool english);
-
 }  // namespace pelmar::engine

@@ -25,12 +25,11 @@ std::string speedText(int rate);
 // The short-train code used for pages after a training at 14400 or 12000.
 int pageDataRate(int rate);
 
-// The scan line time the DIS asks for (octet 3 & 0x70): the DCS octet 3 and the time.
+// The scan line time the DIS asks for (octet 3 & 0x70): the DCS bits 21-23 and the time.
 struct ScanTime {
-    uint8_t dcsOctet = kScanTime0;
+    uint8_t dcsBits = kScanTime0;
     int milliseconds = 0;
 };
-inline constexpr uint8_t kScanTime5 = 0x94;
 ScanTime scanTimeForDis(uint8_t scanTimeBits);
 
 // The fewest bytes a coded line may take so that it lasts the scan time at the rate used

@@ -1,6 +1,7 @@
 // The transmitter's status and field texts in both languages.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pelmar::engine {
@@ -18,5 +19,9 @@ enum class TransmitText {
 };
 
 std::string_view transmitText(TransmitText text, bool english);
+
+// The page header line's text in the page coder's code page (Windows-1251): a character that
+// code page cannot show, or a byte that is not UTF-8, becomes "?"; the rest is kept.
+std::string headerLineCp1251(std::string_view utf8);
 
 }  // namespace pelmar::engine

@@ -9,12 +9,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pelmar/engine/dial_string.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/hdlc_link.h"
 #include "pelmar/engine/station_identity.h"
 #include "pelmar/engine/t30_frames.h"
+#include "pelmar/engine/t30_states.h"
+#include "pelmar/engine/t30_timers.h"
 
 namespace pelmar::engine {
 
@@ -42,7 +45,7 @@ enum class TransmitField { quality, speed, remoteIdentity, page };
 // T.30's timers and the transmitter's bounds, named after what they limit.
 struct TransmitTimings {
     // T1: how long the calling station looks for a remote DIS after the call is connected.
-    std::chrono::milliseconds t1{35000};
+    std::chrono::milliseconds t1 = t30::kT1;
     // The modem's result after a dial.
     std::chrono::milliseconds dialWait{60000};
     // The modem's OK once the training check or a page has left it.
@@ -95,6 +98,10 @@ class Transmitter {
     int rate() const { return rate_; }
     int attemptsMade() const { return attempts_; }
     TransmitOutcome outcome() const;
+    // The places of the T.30 flow the call passed, in order (a repeat of the same place is
+    // kept once), and the last one.
+    const std::vector<T30State>& t30Path() const { return t30Path_; }
+    T30State t30State() const { return t30Path_.empty() ? T30State::idle : t30Path_.back(); }
 
   private:
     enum class Step { pages, redial, fail, ended };
@@ -118,6 +125,7 @@ class Transmitter {
     void show(std::string_view text);
     bool pauseBetweenAttempts();
     void trace(std::string_view event);
+    void enter(T30State state);
 
     Engine& engine_;
     EngineHost& host_;
@@ -133,13 +141,15 @@ class Transmitter {
     int pagesConfirmed_ = 0;
     int rate_ = kRate2400;
     bool fine_ = false;
-    uint8_t scanOctet_ = kScanTime0;
+    uint8_t scanBits_ = kScanTime0;
+    uint8_t lengthBits_ = kLengthA4;
     int scanMilliseconds_ = 0;
     int attempts_ = 0;
     bool userStopped_ = false;
     int resendsUsed_ = 0;   // of the current page
     bool dataOpen_ = false;  // page data or training check not yet confirmed by the modem
     bool refused_ = false;  // the remote hung up or rejected the page too often
+    std::vector<T30State> t30Path_;
 };
 
 }  // namespace pelmar::engine

@@ -51,6 +51,9 @@ JournalEvent mailSentEvent(std::string path, LocalDateTime moment, std::string a
 // The stored words of an outcome and a resolution, in UTF-8.
 std::string_view outcomeWord(Outcome outcome, Language language);
 std::string_view resolutionWord(Resolution resolution, Language language);
+// The note of a received fax: its damaged lines ("12 bad lines") and the page that arrived
+// but could not be kept ("page 3 not stored"), each when there is one; empty otherwise.
+std::string receptionNote(int badLines, int lostPage, Language language);
 
 // The 476-byte record. Refused when the path is longer than its field or holds characters
 // Windows-1251 cannot represent; a file name too long for its field is shortened from the

@@ -1,0 +1,38 @@
+#include "session_journal.h"
+
+#include "pelmar/records/record_kind.h"
+
+namespace pmfax {
+
+namespace journal = pelmar::records::journal;
+using pelmar::engine::SessionKind;
+using pelmar::engine::SessionOutcome;
+using pelmar::engine::SessionReport;
+
+journal::JournalEvent journalEventOf(const SessionReport& report, journal::Language language) {
+    bool sent = report.kind == SessionKind::faxSent;
+    journal::Outcome outcome = journal::Outcome::Failed;
+    if (report.outcome == SessionOutcome::completed)
+        outcome = sent ? journal::Outcome::Sent : journal::Outcome::Received;
+    else if (report.outcome == SessionOutcome::cancelled)
+        outcome = journal::Outcome::Cancelled;
+    journal::Resolution resolution =
+        report.highQuality ? journal::Resolution::High : journal::Resolution::Normal;
+    if (sent)
+        return journal::faxSentEvent(report.documentPath, report.moment, report.pages,
+                                     resolution, outcome, report.remoteIdentity,
+                                     report.dialledNumber, report.recipientName);
+    journal::JournalEvent event =
+        journal::faxReceivedEvent(report.documentPath, report.moment, report.pages, resolution,
+                                  outcome, report.remoteIdentity, report.dialledNumber);
+    event.note = journal::receptionNote(report.badLines, report.lostPage, language);
+    return event;
+}
+
+pelmar::Status appendSessionReport(pelmar::records::RecordStore& store, const SessionReport& report,
+                                   const journal::JournalStyle& style) {
+    store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+    return journal::appendJournalEvent(store, journalEventOf(report, style.language), style);
+}
+
+}  // namespace pmfax
