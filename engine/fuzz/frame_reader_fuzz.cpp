@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.state == pelmar::engine::FrameReadState::frame) {
         (void)pelmar::engine::readRemoteDis(whole.frame);
         (void)pelmar::engine::readRemoteDcs(whole.frame);
-        pelmar::engine::FrameDescription description =
-            pelmar::engine::describeFrame(whole.frame);
+        pelmar::engine::FrameDescription description = pelmar::engine::describeFrame(whole.frame);
         check(description.text.size() <= pelmar::engine::kFrameHexTextLimit + 3);
         if (whole.frame.size() > 3) {
             std::string identity = pelmar::engine::remoteIdentityText(whole.frame.substr(3));

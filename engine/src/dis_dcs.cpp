@@ -69,8 +69,8 @@ DisDcsField disField(int bestRate) {
         octet2 = 0x4E;  // V.27 ter and V.29
     // Octet 3: width 215 mm, A4 and B4 (a received page is bounded, so not unlimited), no
     // minimum scan line time. Octet 6, the last: metric resolution preferred, no extend bit.
-    return {0x00, octet2, static_cast<uint8_t>(kExtendBit | kScanTime0 | kLengthB4), kExtendBit,
-            kExtendBit, 0x10};
+    return {0x00,       octet2,     static_cast<uint8_t>(kExtendBit | kScanTime0 | kLengthB4),
+            kExtendBit, kExtendBit, 0x10};
 }
 
 std::optional<uint8_t> dcsRateOctet(int rate, bool fine) {
@@ -84,8 +84,8 @@ std::optional<uint8_t> dcsRateOctet(int rate, bool fine) {
 // of octet 2, and metric resolution (bit 44 clear) is what the pages are.
 DisDcsField dcsField(int rate, bool fine, uint8_t scanTimeBits, uint8_t lengthBits) {
     uint8_t octet2 = dcsRateOctet(rate, fine).value_or(*dcsRateOctet(kRate2400, fine));
-    uint8_t octet3 = static_cast<uint8_t>(kExtendBit | (scanTimeBits & 0x70) |
-                                          (lengthBits & kLengthBits));
+    uint8_t octet3 =
+        static_cast<uint8_t>(kExtendBit | (scanTimeBits & 0x70) | (lengthBits & kLengthBits));
     return {0x00, octet2, octet3, kExtendBit, kExtendBit, 0x00};
 }
 

@@ -1,7 +1,7 @@
 // Ending a session and showing engine errors.
-#include "pelmar/engine/engine.h"
 #include <algorithm>
 
+#include "pelmar/engine/engine.h"
 #include "pelmar/platform/date_text.h"
 
 namespace pelmar::engine {

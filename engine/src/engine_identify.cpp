@@ -139,7 +139,8 @@ bool Engine::describeModem(ModemCapabilities& capabilities) {
     if (described) {
         InfoReply identification = readInfoReply("ATI");
         cancelled = identification.cancelled;
-        capabilities.identification = informationText(identification.text, !identification.failed());
+        capabilities.identification =
+            informationText(identification.text, !identification.failed());
         if (!cancelled)
             capabilities.manufacturer = firstAnswered(*this, "AT+FMI?", "AT+GMI", cancelled);
         if (!cancelled)
@@ -159,7 +160,8 @@ bool Engine::describeModem(ModemCapabilities& capabilities) {
                 InfoReply receive = send.cancelled ? InfoReply{} : readInfoReply("AT+FRM=?");
                 cancelled = send.cancelled || receive.cancelled;
                 if (!send.failed())
-                    capabilities.transmitRates = parseParameterList(informationText(send.text, true));
+                    capabilities.transmitRates =
+                        parseParameterList(informationText(send.text, true));
                 if (!receive.failed())
                     capabilities.receiveRates =
                         parseParameterList(informationText(receive.text, true));

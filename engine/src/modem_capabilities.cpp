@@ -40,8 +40,7 @@ constexpr std::array<Modulation, 13> kModulations{{
 std::string speedList(std::string_view name, const std::vector<int>& speeds) {
     bool gap = false;
     for (const Modulation& m : kModulations)
-        if (m.name == name && m.bitsPerSecond > speeds.front() &&
-            m.bitsPerSecond < speeds.back() &&
+        if (m.name == name && m.bitsPerSecond > speeds.front() && m.bitsPerSecond < speeds.back() &&
             std::find(speeds.begin(), speeds.end(), m.bitsPerSecond) == speeds.end())
             gap = true;
     if (speeds.size() > 2 && !gap)

@@ -46,8 +46,7 @@ FrameSet BuildFrames(const FrameSettings& settings) {
     return frames;
 }
 
-void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeBits,
-                uint8_t lengthBits) {
+void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeBits, uint8_t lengthBits) {
     frames.dcs = makeFrame(kControlFinal, fcf::kDcs,
                            fieldText(dcsField(rate, fine, scanTimeBits, lengthBits)));
 }

@@ -158,7 +158,8 @@ TEST_F(EngineTest, SessionEndCodesShowTheirTextsSoundsAndJournalRecords) {
         SessionKind kind;
     };
     const Case cases[] = {
-        {kEndCompleted, true, 2, "END OF SESSION", "СЕАНС ЗАВЕРШЕН", "Complete.wav", SessionOutcome::completed, SessionKind::faxSent},
+        {kEndCompleted, true, 2, "END OF SESSION", "СЕАНС ЗАВЕРШЕН", "Complete.wav",
+         SessionOutcome::completed, SessionKind::faxSent},
         {kEndCancelledOrCompleted, false, 1, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",
          "Complete.wav", SessionOutcome::cancelled, SessionKind::faxReceived},
         {kEndCancelledOrCompleted, false, 0, "SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ",

@@ -72,19 +72,16 @@ TEST(FrameDefine, ListsOtherFramesInHexUpToTheChecksum) {
 // where it carries an X bit, and nothing else is named.
 TEST(FrameTrace, NamesEachFrameKindAsSpanDspDefinesIt) {
     const std::vector<std::pair<int, std::string>> defined = {
-        {T30_NSF, "NSF"}, {T30_CSI, "CSI"},         {T30_DIS, "DIS"},
-        {T30_NSC, "NSC"}, {T30_CIG, "CIG"},         {T30_DTC, "DTC"},
-        {T30_PWD, "PWD"}, {T30_SEP, "SEP"},         {T30_TSI, "TSI"},
-        {T30_DCS, "DCS"}, {T30_NSS, "NSS"},         {T30_SUB, "SUB"},
-        {T30_SID, "SID"}, {T30_CFR, "CFR"},         {T30_FTT, "FTT"},
-        {T30_MCF, "MCF"}, {T30_FDM, "FDM"},         {T30_RTP, "RTP"},
-        {T30_PIP, "PIP"}, {T30_PIN, "PIN"},         {T30_RTN, "RTN"},
-        {T30_EOP, "EOP"}, {T30_PRI_EOP, "PRI-EOP"}, {T30_MPS, "MPS"},
-        {T30_PRI_MPS, "PRI-MPS"}, {T30_EOM, "EOM"}, {T30_PRI_EOM, "PRI-EOM"},
-        {T30_EOS, "EOS"}, {T30_DCN, "DCN"},         {T30_CRP, "CRP"},
-        {T30_FNV, "FNV"}, {T30_CTC, "CTC"},         {T30_CTR, "CTR"},
-        {T30_PPS, "PPS"}, {T30_EOR, "EOR"},         {T30_RR, "RR"},
-        {T30_RNR, "RNR"}, {T30_PPR, "PPR"},         {T30_ERR, "ERR"},
+        {T30_NSF, "NSF"},         {T30_CSI, "CSI"}, {T30_DIS, "DIS"},         {T30_NSC, "NSC"},
+        {T30_CIG, "CIG"},         {T30_DTC, "DTC"}, {T30_PWD, "PWD"},         {T30_SEP, "SEP"},
+        {T30_TSI, "TSI"},         {T30_DCS, "DCS"}, {T30_NSS, "NSS"},         {T30_SUB, "SUB"},
+        {T30_SID, "SID"},         {T30_CFR, "CFR"}, {T30_FTT, "FTT"},         {T30_MCF, "MCF"},
+        {T30_FDM, "FDM"},         {T30_RTP, "RTP"}, {T30_PIP, "PIP"},         {T30_PIN, "PIN"},
+        {T30_RTN, "RTN"},         {T30_EOP, "EOP"}, {T30_PRI_EOP, "PRI-EOP"}, {T30_MPS, "MPS"},
+        {T30_PRI_MPS, "PRI-MPS"}, {T30_EOM, "EOM"}, {T30_PRI_EOM, "PRI-EOM"}, {T30_EOS, "EOS"},
+        {T30_DCN, "DCN"},         {T30_CRP, "CRP"}, {T30_FNV, "FNV"},         {T30_CTC, "CTC"},
+        {T30_CTR, "CTR"},         {T30_PPS, "PPS"}, {T30_EOR, "EOR"},         {T30_RR, "RR"},
+        {T30_RNR, "RNR"},         {T30_PPR, "PPR"}, {T30_ERR, "ERR"},
     };
     int named = 0;
     for (const auto& [value, name] : defined) {

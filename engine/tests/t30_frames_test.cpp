@@ -78,8 +78,8 @@ TEST_P(DisDcsFrames, FollowRateLimitsAndResolution) {
     FrameSet frames = BuildFrames(settings);
     EXPECT_EQ(frames.rate, c.rate);
     // DIS octet 6 (metric resolution preferred) is 0x10, shielded as DLE DLE on the wire.
-    EXPECT_EQ(frames.dis, bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF8, 0x80, 0x80, 0x10,
-                                 0x10, 0x10, 0x03}));
+    EXPECT_EQ(frames.dis, bytes({0xFF, 0x13, 0x80, 0x00, c.disOctet2, 0xF8, 0x80, 0x80, 0x10, 0x10,
+                                 0x10, 0x03}));
     EXPECT_EQ(frames.dcs,
               bytes({0xFF, 0x13, 0x83, 0x00, c.dcsOctet2, 0xF0, 0x80, 0x80, 0x00, 0x10, 0x03}));
 }
@@ -114,8 +114,8 @@ TEST(ShortFrames, AreFiveBytesAndDcnCarriesTheRole) {
 // Octets 3 to 5 announce a next octet; the last one sent never does.
 TEST(DisDcsFields, OnlyOctetsFollowedByAnotherCarryTheExtendBit) {
     for (int rate : {kRate14400, kRate9600, kRate2400}) {
-        for (const DisDcsField& field :
-             {disField(rate), dcsField(rate, true), dcsField(rate, false, kScanTime40, kLengthB4)}) {
+        for (const DisDcsField& field : {disField(rate), dcsField(rate, true),
+                                         dcsField(rate, false, kScanTime40, kLengthB4)}) {
             EXPECT_FALSE(field[0] & kExtendBit);  // octets 1 and 2 have no extend bit
             for (size_t octet = 2; octet + 1 < field.size(); ++octet)
                 EXPECT_TRUE(field[octet] & kExtendBit) << octet;

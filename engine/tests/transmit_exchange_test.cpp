@@ -105,11 +105,11 @@ TEST_F(TransmitExchange, RtnOnTheLastPageRetrainsAndSendsItAgain) {
     EXPECT_TRUE(run.confirmed) << host_.traced;
     // The call follows the flow of the Recommendation: back to phase B after RTN.
     using S = T30State;
-    EXPECT_EQ(run.path, (std::vector<T30State>{
-                            S::dialling, S::awaitingDis, S::sendingDcs, S::sendingTcf,
-                            S::awaitingCfr, S::sendingPage, S::sendingPostPage, S::sendingDcs,
-                            S::sendingTcf, S::awaitingCfr, S::sendingPage, S::sendingPostPage,
-                            S::disconnecting, S::callFinished}));
+    EXPECT_EQ(run.path,
+              (std::vector<T30State>{S::dialling, S::awaitingDis, S::sendingDcs, S::sendingTcf,
+                                     S::awaitingCfr, S::sendingPage, S::sendingPostPage,
+                                     S::sendingDcs, S::sendingTcf, S::awaitingCfr, S::sendingPage,
+                                     S::sendingPostPage, S::disconnecting, S::callFinished}));
     std::string phases;
     for (T30State state : run.path)
         phases += phaseName(phaseOf(state));

@@ -1,11 +1,11 @@
 // The transmitter's tables and the dial string.
 #include "pelmar/engine/transmit_tables.h"
-#include "pelmar/engine/transmit_texts.h"
-#include "pelmar/platform/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include "pelmar/engine/dial_string.h"
+#include "pelmar/engine/transmit_texts.h"
+#include "pelmar/platform/codepage.h"
 
 namespace pelmar::engine {
 namespace {
@@ -16,10 +16,10 @@ TEST(TransmitTables, RateForDisFollowsTheOfferAndTheLimit) {
         int best;
         int rate;
     } cases[] = {
-        {0x2E, 145, 145}, {0x2E, 121, 121}, {0x2E, 96, 96},  {0x2E, 72, 72},
-        {0x06, 145, 96},  {0x0E, 145, 96},  {0x1E, 72, 72},  {0x0A, 145, 48},
-        {0x02, 96, 48},   {0x02, 24, 24},   {0x00, 145, 24}, {0x2E, 48, 48},
-        {0x3E, 145, 145},  // 1,1,1,1 of earlier editions: V.17 with the rest
+        {0x2E, 145, 145}, {0x2E, 121, 121}, {0x2E, 96, 96},   {0x2E, 72, 72}, {0x06, 145, 96},
+        {0x0E, 145, 96},  {0x1E, 72, 72},   {0x0A, 145, 48},  {0x02, 96, 48}, {0x02, 24, 24},
+        {0x00, 145, 24},  {0x2E, 48, 48},   {0x3E, 145, 145},  // 1,1,1,1 of earlier editions: V.17
+                                                               // with the rest
     };
     for (const Case& c : cases)
         EXPECT_EQ(rateForDis(c.offer, c.best), c.rate) << int(c.offer) << " " << c.best;
@@ -121,8 +121,12 @@ namespace {
 TEST(HeaderLine, ReplacesWhatWindows1251CannotShowAndKeepsTheRest) {
     EXPECT_EQ(headerLineCp1251("FROM: Иван ☺,   FAX №  7-812"),
               *utf8ToCp1251("FROM: Иван ") + "?" + *utf8ToCp1251(",   FAX №  7-812"));
-    EXPECT_EQ(headerLineCp1251("A\xFF" "B\xD0"), "A?B?");
-    EXPECT_EQ(headerLineCp1251("\xE2\x98" "Z"), "??Z");  // a cut sequence keeps the next letter
+    EXPECT_EQ(headerLineCp1251("A\xFF"
+                               "B\xD0"),
+              "A?B?");
+    EXPECT_EQ(headerLineCp1251("\xE2\x98"
+                               "Z"),
+              "??Z");  // a cut sequence keeps the next letter
 }
 
 }  // namespace

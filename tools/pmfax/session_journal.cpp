@@ -19,9 +19,9 @@ journal::JournalEvent journalEventOf(const SessionReport& report, journal::Langu
     journal::Resolution resolution =
         report.highQuality ? journal::Resolution::High : journal::Resolution::Normal;
     if (sent)
-        return journal::faxSentEvent(report.documentPath, report.moment, report.pages,
-                                     resolution, outcome, report.remoteIdentity,
-                                     report.dialledNumber, report.recipientName);
+        return journal::faxSentEvent(report.documentPath, report.moment, report.pages, resolution,
+                                     outcome, report.remoteIdentity, report.dialledNumber,
+                                     report.recipientName);
     journal::JournalEvent event =
         journal::faxReceivedEvent(report.documentPath, report.moment, report.pages, resolution,
                                   outcome, report.remoteIdentity, report.dialledNumber);

@@ -9,8 +9,8 @@
 
 namespace pmfax {
 
-pelmar::records::journal::JournalEvent journalEventOf(
-    const pelmar::engine::SessionReport& report, pelmar::records::journal::Language language);
+pelmar::records::journal::JournalEvent journalEventOf(const pelmar::engine::SessionReport& report,
+                                                      pelmar::records::journal::Language language);
 
 // Appends the record to the installation's journal (made on first use, as the console does).
 pelmar::Status appendSessionReport(pelmar::records::RecordStore& store,

@@ -156,10 +156,10 @@ TEST(ModemAnswerWait, S7GivesUpBeforeALateAnswerAndALongerS7WaitsForIt) {
     std::string caller = (folder / testing::portName("s7a")).string();
     std::string called = (folder / testing::portName("s7b")).string();
     std::string error;
-    auto line = VirtualLine::start({"--modem", caller + "=100", "--modem", called + "=200",
-                                    "--first-ring", "300", "--ring-period", "1000",
-                                    "--ring-limit", "8", "--timeout", "60"},
-                                   folder.path().string(), &error);
+    auto line =
+        VirtualLine::start({"--modem", caller + "=100", "--modem", called + "=200", "--first-ring",
+                            "300", "--ring-period", "1000", "--ring-limit", "8", "--timeout", "60"},
+                           folder.path().string(), &error);
     ASSERT_TRUE(line) << error;
     testing::AtPort a(caller), b(called);
     ASSERT_TRUE(a.ok() && b.ok());

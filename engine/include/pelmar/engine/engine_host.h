@@ -24,13 +24,13 @@ struct SessionReport {
     SessionOutcome outcome = SessionOutcome::failed;
     int pages = 0;  // pages confirmed (sent) or stored in this file (received)
     bool highQuality = false;
-    LocalDateTime moment;         // the session's end, from the process clock
-    std::string remoteIdentity;   // the remote station's identity, cleaned; may be empty
-    std::string dialledNumber;    // the number dialled, or the caller's number
-    std::string documentPath;     // the document sent or the file stored
-    std::string recipientName;    // sending: the recipient's name
-    int badLines = 0;             // receiving: coded lines that were replaced
-    int lostPage = 0;             // receiving: a page that arrived and was not kept; 0 none
+    LocalDateTime moment;        // the session's end, from the process clock
+    std::string remoteIdentity;  // the remote station's identity, cleaned; may be empty
+    std::string dialledNumber;   // the number dialled, or the caller's number
+    std::string documentPath;    // the document sent or the file stored
+    std::string recipientName;   // sending: the recipient's name
+    int badLines = 0;            // receiving: coded lines that were replaced
+    int lostPage = 0;            // receiving: a page that arrived and was not kept; 0 none
 };
 
 class EngineHost {

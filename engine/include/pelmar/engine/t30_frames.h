@@ -83,8 +83,7 @@ std::string makeFrame(uint8_t control, uint8_t fcf, std::string_view fif = {});
 FrameSet BuildFrames(const FrameSettings& settings);
 
 // Rewrites the DCS of a set for a rate, resolution and scan time (after a DIS or an FTT).
-void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeBits,
-                uint8_t lengthBits);
+void rewriteDcs(FrameSet& frames, int rate, bool fine, uint8_t scanTimeBits, uint8_t lengthBits);
 
 // The event text of a sent frame: " > DIS Frame: FF 13 80 ..." (the frame's own bytes, without
 // the shielding DLE and without DLE ETX); CSI and TSI show the station identity instead.

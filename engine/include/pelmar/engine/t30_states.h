@@ -17,22 +17,22 @@ enum class T30State {
     dialling,   // the calling station has dialled and waits for the answer
     answering,  // the called station has answered and sends its answer tone
     // Phase B, calling station (transmitter)
-    awaitingDis,     // T: NSF, CSI, DIS awaited within T1
-    sendingDcs,      // D: TSI and DCS
-    sendingTcf,      // D: the training check after DCS
-    awaitingCfr,     // D: CFR or FTT awaited after the training check
+    awaitingDis,  // T: NSF, CSI, DIS awaited within T1
+    sendingDcs,   // D: TSI and DCS
+    sendingTcf,   // D: the training check after DCS
+    awaitingCfr,  // D: CFR or FTT awaited after the training check
     // Phase B, called station (receiver)
-    sendingDis,      // R: NSF/CSI/DIS sent, a command awaited
-    receivingTcf,    // F: the training check after a DCS
-    sendingCfr,      // F: the training was good
-    sendingFtt,      // F: the training was bad
+    sendingDis,    // R: NSF/CSI/DIS sent, a command awaited
+    receivingTcf,  // F: the training check after a DCS
+    sendingCfr,    // F: the training was good
+    sendingFtt,    // F: the training was bad
     // Phase C
-    sendingPage,     // I: page data sent
-    receivingPage,   // F: page data received
+    sendingPage,    // I: page data sent
+    receivingPage,  // F: page data received
     // Phase D
-    sendingPostPage,        // II: MPS, EOM or EOP sent, the response awaited
-    awaitingPostPage,       // III: the post-page message awaited after the page
-    sendingPostPageReply,   // III: MCF, RTP or RTN sent
+    sendingPostPage,       // II: MPS, EOM or EOP sent, the response awaited
+    awaitingPostPage,      // III: the post-page message awaited after the page
+    sendingPostPageReply,  // III: MCF, RTP or RTN sent
     // Phase E
     disconnecting,  // DCN sent or received
     callFinished,
