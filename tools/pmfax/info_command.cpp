@@ -46,10 +46,11 @@ void printProfile(const pelmar::engine::EngineSettings& settings,
     bool en = settings.english;
     const std::string none = en ? "not answered" : "нет ответа";
     auto orNone = [&](const std::string& text) { return text.empty() ? none : text; };
-    printLine(en, "Port", "Порт", settings.portDevice.string());
-    printLine(en, "Modem", "Модем", orNone(c.identification));
-    printLine(en, "Manufacturer", "Изготовитель", orNone(c.manufacturer));
-    printLine(en, "Model", "Модель", orNone(c.model));
+    printLine(en, "Port", "Порт", printable(settings.portDevice.string()));
+    // What the modem says is shown as text only: no byte of it reaches the terminal raw.
+    printLine(en, "Modem", "Модем", orNone(printable(c.identification)));
+    printLine(en, "Manufacturer", "Изготовитель", orNone(printable(c.manufacturer)));
+    printLine(en, "Model", "Модель", orNone(printable(c.model)));
     printLine(en, "Fax classes", "Классы факса", orNone(joined(c.classes)));
     bool class1 = std::find(c.classes.begin(), c.classes.end(), "1") != c.classes.end();
     if (class1) {
