@@ -504,7 +504,7 @@ TEST_F(ReceiveFromFakeCaller, McfFollowsTheEndOfPageThirtyOfAFineDocumentWithinA
         EXPECT_LT(delay, kMcfLimit) << "page " << pageNumber;
     }
     ASSERT_EQ(host_.journal.size(), 1u);
-    EXPECT_EQ(host_.journal[0].pages, std::to_string(kPages));
+    EXPECT_EQ(host_.journal[0].pages, kPages);
 }
 
 TEST_F(ReceiveFromFakeCaller, DamagedRowsAreCountedAsBadLinesAndJournalled) {
@@ -515,9 +515,8 @@ TEST_F(ReceiveFromFakeCaller, DamagedRowsAreCountedAsBadLinesAndJournalled) {
                       {std::string(1800, '\0'), page});
     EXPECT_TRUE(receive(caller)) << host_.traced;
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
-    int counted = std::atoi(host_.journal[0].note.c_str());
-    EXPECT_GT(counted, 0) << host_.journal[0].note;
-    EXPECT_NE(host_.journal[0].note.find(" bad lines"), std::string::npos);
+    int counted = host_.journal[0].badLines;
+    EXPECT_GT(counted, 0);
     EXPECT_NE(host_.traced.find(std::to_string(counted) + " bad lines replaced"), std::string::npos)
         << host_.traced;
 }
