@@ -37,7 +37,8 @@ void SetMinLineWords(int words) {
 }
 
 int FFFToScreen(int mode, std::string_view path) {
-    gMinLineWords.store(0);
+    if (mode < 100)  // the preview leaves the coding settings alone
+        gMinLineWords.store(0);
     int result = processPageList().loadDocument(std::string(path), mode, &gLastMessage);
     if (mode >= 100)
         gLastMessage = DocumentMessage::None;  // the preview shows no messages

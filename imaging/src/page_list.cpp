@@ -4,37 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "pelmar/imaging/first_page_reader.h"
+#include "pelmar/imaging/grey_reduction.h"
 #include "pelmar/imaging/page_transform.h"
 #include "pelmar/platform/file_lock.h"
 
 namespace pelmar::imaging {
 namespace {
-
-PageImage turn(const PageImage& image, int quarterTurnsClockwise) {
-    switch (quarterTurnsClockwise & 3) {
-        case 1:
-            return rotateClockwise(image);
-        case 2:
-            return rotateHalf(image);
-        case 3:
-            return rotateCounterClockwise(image);
-        default:
-            return image;
-    }
-}
-
-PageImage flip(const PageImage& image, int mirror) {
-    switch (mirror & 3) {
-        case 1:
-            return mirrorLeftRight(image);
-        case 2:
-            return mirrorTopBottom(image);
-        case 3:
-            return rotateHalf(image);
-        default:
-            return image;
-    }
-}
 
 int64_t faxHeightOf(const PageImage& image) {
     return image.width > 0 ? int64_t{image.height} * kFaxWidth / image.width : 0;
@@ -86,13 +62,11 @@ std::string documentMessageText(DocumentMessage message, bool russian) {
 }
 
 PageImage undoOrientation(const OrientedImage& oriented) {
-    // Rotation first (1 back by a counter-clockwise turn, 3 by a clockwise one), then the flips.
-    return flip(turn(oriented.image, 4 - (oriented.rotation & 3)), oriented.mirror);
+    return applyOrientation(oriented.image, inverse(oriented.orientation()));
 }
 
 PageImage redoOrientation(const PageImage& asLoaded, uint16_t rotation, uint16_t mirror) {
-    // The exact reverse of undoOrientation: flips, then the rotation.
-    return turn(flip(asLoaded, mirror), rotation);
+    return applyOrientation(asLoaded, Orientation{rotation, mirror});
 }
 
 bool PageList::appendPage(PageImage image) {
@@ -116,12 +90,113 @@ void PageList::rebuildThumbnail(int index) {
     if (index < 0 || index >= pageCount())
         return;
     PageSlot& slot = pages_[static_cast<size_t>(index)];
-    const PageImage& source = slot.source.image;
-    OrientedImage thumbnail;
-    thumbnail.image = stretchBlackWins(source, kThumbnailWidth, source.height / kThumbnailRowsPer);
-    thumbnail.rotation = slot.source.rotation;
-    thumbnail.mirror = slot.source.mirror;
+    // Made from the page as loaded, so a turned page's thumbnail is the turned thumbnail.
+    const Orientation shown = slot.source.orientation();
+    OrientedGrey thumbnail;
+    thumbnail.image = shown.isIdentity()
+                          ? thumbnailOf(slot.source.image)
+                          : applyOrientation(thumbnailOf(undoOrientation(slot.source)), shown);
+    thumbnail.setOrientation(shown);
     slot.thumbnail = std::move(thumbnail);
+}
+
+bool PageList::turnView(int index, int direction) {
+    return changeView(index, afterTurn(orientation_, direction));
+}
+
+bool PageList::flipView(int index, int direction) {
+    return changeView(index, afterFlip(orientation_, direction));
+}
+
+bool PageList::changeView(int index, Orientation next) {
+    if (index < 0 || index >= pageCount())
+        return false;
+    try {
+        // Everything new is made first, so running out of memory changes nothing.
+        PageSlot& slot = pages_[static_cast<size_t>(index)];
+        PageImage source =
+            applyOrientation(slot.source.image, difference(slot.source.orientation(), next));
+        std::optional<PageImage> backup;
+        if (slot.backup)
+            backup =
+                applyOrientation(slot.backup->image, difference(slot.backup->orientation(), next));
+        std::vector<std::optional<GreyImage>> thumbnails;
+        for (const PageSlot& other : pages_)
+            thumbnails.push_back(
+                other.thumbnail
+                    ? std::optional(applyOrientation(
+                          other.thumbnail->image, difference(other.thumbnail->orientation(), next)))
+                    : std::nullopt);
+        slot.source.image = std::move(source);
+        slot.source.setOrientation(next);
+        if (slot.backup) {
+            slot.backup->image = std::move(*backup);
+            slot.backup->setOrientation(next);
+        }
+        for (size_t n = 0; n < pages_.size(); ++n) {
+            if (!pages_[n].thumbnail)
+                continue;
+            pages_[n].thumbnail->image = std::move(*thumbnails[n]);
+            pages_[n].thumbnail->setOrientation(next);
+        }
+        orientation_ = next;
+        viewDirty_ = true;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool PageList::refreshThumbnail(int index) {
+    if (index < 0 || index >= pageCount())
+        return false;
+    try {
+        rebuildThumbnail(index);
+        OrientedGrey& thumbnail = *pages_[static_cast<size_t>(index)].thumbnail;
+        thumbnail.image =
+            applyOrientation(thumbnail.image, difference(thumbnail.orientation(), orientation_));
+        thumbnail.setOrientation(orientation_);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void PageList::turnViewerImagesHalf() {
+    for (GreyImage& image : viewer_)
+        image = applyOrientation(image, Orientation{2, 0});
+}
+
+bool PageList::bringToView(int index) {
+    if (index < 0 || index >= pageCount())
+        return false;
+    PageSlot& slot = pages_[static_cast<size_t>(index)];
+    const bool sourceDue = !sameTransform(slot.source.orientation(), orientation_);
+    const bool backupDue = slot.backup && !sameTransform(slot.backup->orientation(), orientation_);
+    if (!sourceDue && !backupDue)
+        return true;
+    try {
+        std::optional<PageImage> source;
+        std::optional<PageImage> backup;
+        if (sourceDue)
+            source = applyOrientation(slot.source.image,
+                                      difference(slot.source.orientation(), orientation_));
+        if (backupDue)
+            backup = applyOrientation(slot.backup->image,
+                                      difference(slot.backup->orientation(), orientation_));
+        if (source) {
+            slot.source.image = std::move(*source);
+            viewDirty_ = true;
+        }
+        if (backup)
+            slot.backup->image = std::move(*backup);
+        slot.source.setOrientation(orientation_);
+        if (slot.backup)
+            slot.backup->setOrientation(orientation_);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 int PageList::loadDocument(const std::filesystem::path& path, int mode, DocumentMessage* message) {
@@ -132,6 +207,18 @@ int PageList::loadDocument(const std::filesystem::path& path, int mode, Document
     };
     if (message)
         *message = DocumentMessage::None;
+    if (mode >= 100) {
+        // The preview is a private read: the document, its path and flags stay as they are.
+        std::optional<PageImage> first = readFirstPage(path, PageFileKind::Document);
+        if (!first)
+            return fail(DocumentMessage::WrongFileFormat);
+        try {
+            setPreviewFrom(*first);
+        } catch (const std::bad_alloc&) {
+            return fail(DocumentMessage::WrongFileFormat);
+        }
+        return 1;
+    }
     keepWidth_ = false;
     std::string error;
     std::optional<std::string> file = readWholeFile(path, &error);
@@ -146,14 +233,10 @@ int PageList::loadDocument(const std::filesystem::path& path, int mode, Document
     if (mode >= 1 && mode < 100 && viewerCount() + header->pageCount > kMaxPages)
         return fail(DocumentMessage::TooManyPages);
     try {
-        std::optional<PmxDocument> document = decodePmx(bytes, mode >= 100 ? 1 : 0);
+        std::optional<PmxDocument> document = decodePmx(bytes, 0);
         if (!document)
             return fail(DocumentMessage::WrongFileFormat);
         currentPath_ = path;
-        if (mode >= 100) {
-            setPreviewFrom(document->pages.front());
-            return 1;
-        }
         if (mode >= 1)
             return addViewerPages(document->pages);
         for (PageImage& page : document->pages)
@@ -167,14 +250,16 @@ int PageList::loadDocument(const std::filesystem::path& path, int mode, Document
 int PageList::addViewerPages(const std::vector<PageImage>& pages) {
     if (viewerCount() + static_cast<int>(pages.size()) > kMaxPages)
         return 0;
+    std::vector<GreyImage> made;
     for (const PageImage& page : pages)
-        viewer_.push_back(stretchBlackWins(page, kViewerWidth, page.height / kViewerRowsPer));
+        made.push_back(viewerImageOf(page));
+    for (GreyImage& image : made)
+        viewer_.push_back(std::move(image));
     return viewerCount();
 }
 
 void PageList::setPreviewFrom(const PageImage& first) {
-    int rows = std::min(first.height / 16, 135) * previewScale_;
-    preview_ = stretchBlackWins(first, 108 * previewScale_, rows);
+    preview_ = previewOf(first, previewScale_);
 }
 
 bool PageList::saveDocument(const std::filesystem::path& path, int first, int end, int minLineWords,

@@ -2,46 +2,78 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace pelmar::imaging {
 namespace {
 
-PageImage blankLike(const PageImage& image, int width, int height) {
-    return PageImage::filled(width, height, backgroundByte(image));
+// Transposes an 8 × 8 bit block held as eight bytes, the first row in the top byte and the
+// leftmost pixel in each byte's top bit.
+uint64_t transposeBlock(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
 }
 
-// Copies one pixel; the target starts as background, so both colours are written.
-void copyPixel(const PageImage& from, int fx, int fy, PageImage& to, int tx, int ty) {
-    to.setPixel(tx, ty, from.isWhite(fx, fy));
+uint8_t reverseBits(uint8_t b) {
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
 }  // namespace
 
-PageImage rotateClockwise(const PageImage& image) {
-    PageImage turned = blankLike(image, image.height, image.width);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            copyPixel(image, x, y, turned, image.height - 1 - y, x);
-    return turned;
-}
-
-PageImage rotateCounterClockwise(const PageImage& image) {
-    PageImage turned = blankLike(image, image.height, image.width);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            copyPixel(image, x, y, turned, y, image.width - 1 - x);
-    return turned;
-}
-
-PageImage rotateHalf(const PageImage& image) {
-    return mirrorTopBottom(mirrorLeftRight(image));
+PageImage transpose(const PageImage& image) {
+    const uint8_t background = backgroundByte(image);
+    PageImage out = PageImage::filled(image.height, image.width, background);
+    const int sourceBytes = (image.width + 7) / 8;
+    const int bandCount = (image.height + 7) / 8;
+    // Rows past the page read as background, which fills the padding bits of the new rows.
+    const std::vector<uint8_t> backgroundRow(static_cast<size_t>(sourceBytes), background);
+    for (int band = 0; band < bandCount; ++band) {
+        const uint8_t* rows[8];
+        for (int i = 0; i < 8; ++i) {
+            const int y = band * 8 + i;
+            rows[i] = y < image.height ? image.row(y) : backgroundRow.data();
+        }
+        for (int column = 0; column < sourceBytes; ++column) {
+            uint64_t block = 0;
+            for (int i = 0; i < 8; ++i)
+                block = (block << 8) | rows[i][column];
+            block = transposeBlock(block);
+            const int firstRow = column * 8;
+            const int rowsHere = std::min(8, image.width - firstRow);
+            for (int j = 0; j < rowsHere; ++j)
+                out.row(firstRow + j)[band] = static_cast<uint8_t>(block >> (56 - 8 * j));
+        }
+    }
+    return out;
 }
 
 PageImage mirrorLeftRight(const PageImage& image) {
-    PageImage flipped = blankLike(image, image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            copyPixel(image, x, y, flipped, image.width - 1 - x, y);
+    const uint8_t background = backgroundByte(image);
+    PageImage flipped = PageImage::filled(image.width, image.height, background);
+    if (image.empty())
+        return flipped;
+    const int bytes = (image.width + 7) / 8;
+    const int shift = bytes * 8 - image.width;  // padding bits that reversing brings to the front
+    const uint8_t tailMask = static_cast<uint8_t>(0xFF >> (8 - shift));  // padding of the last byte
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* in = image.row(y);
+        uint8_t* out = flipped.row(y);
+        for (int i = 0; i < bytes; ++i)
+            out[i] = reverseBits(in[bytes - 1 - i]);
+        if (shift) {
+            for (int i = 0; i < bytes - 1; ++i)
+                out[i] = static_cast<uint8_t>((out[i] << shift) | (out[i + 1] >> (8 - shift)));
+            out[bytes - 1] =
+                static_cast<uint8_t>((out[bytes - 1] << shift) | (background & tailMask));
+        }
+    }
     return flipped;
 }
 
@@ -51,6 +83,48 @@ PageImage mirrorTopBottom(const PageImage& image) {
     for (int y = 0; y < image.height; ++y)
         std::copy(image.row(y), image.row(y) + stride, flipped.row(image.height - 1 - y));
     return flipped;
+}
+
+PageImage rotateHalf(const PageImage& image) {
+    return mirrorTopBottom(mirrorLeftRight(image));
+}
+
+PageImage rotateClockwise(const PageImage& image) {
+    return mirrorLeftRight(transpose(image));
+}
+
+PageImage rotateCounterClockwise(const PageImage& image) {
+    return mirrorTopBottom(transpose(image));
+}
+
+PageImage antiTranspose(const PageImage& image) {
+    return rotateHalf(transpose(image));
+}
+
+PageImage applyOrientation(const PageImage& image, Orientation o) {
+    const Orientation c = o.canonical();
+    if (c.mirror == 0) {
+        switch (c.rotation) {
+            case 1:
+                return rotateClockwise(image);
+            case 2:
+                return rotateHalf(image);
+            case 3:
+                return rotateCounterClockwise(image);
+            default:
+                return image;
+        }
+    }
+    switch (c.rotation) {  // a flip, then the turn
+        case 1:
+            return antiTranspose(image);
+        case 2:
+            return mirrorTopBottom(image);
+        case 3:
+            return transpose(image);
+        default:
+            return mirrorLeftRight(image);
+    }
 }
 
 PageImage stretchBlackWins(const PageImage& image, int width, int height) {

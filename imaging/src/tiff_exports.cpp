@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pelmar/imaging/document_exports.h"
+#include "pelmar/imaging/first_page_reader.h"
 #include "pelmar/imaging/tiff_writer.h"
 
 namespace pelmar::imaging {
@@ -39,6 +40,19 @@ bool writeBitmapPage(const PageImage& image, std::string_view path) {
     }
 }
 
+// The one-off preview of a file's first page, read privately; the preview shows no message.
+int setPreviewFromFile(PageList& list, std::string_view path, PageFileKind kind) {
+    std::optional<PageImage> first = readFirstPage(std::string(path), kind);
+    if (!first)
+        return 0;
+    try {
+        list.setPreviewFrom(*first);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
 const bool kWriterInstalled = (SetBitmapPageWriter(writeBitmapPage), true);
 
 }  // namespace
@@ -54,16 +68,14 @@ int TIFFToScreen(std::string_view path, int mode) {
     outcome.tiffDetail.clear();
     outcome.tiffPageCount = 0;
     PageList& list = processPageList();
-    list.setKeepWidth(false);
     // Mode 0 appends to the document, 1..99 to the viewer list, 100 and up makes the preview
-    // of the first page only.
-    bool preview = mode >= kPreviewIndex;
-    int room = preview ? PageList::kMaxPages
-                       : PageList::kMaxPages - (mode == 0 ? list.pageCount() : list.viewerCount());
+    // of the first page only (quietly, leaving the document's path and flags alone).
+    if (mode >= kPreviewIndex)
+        return setPreviewFromFile(list, path, PageFileKind::Tiff);
+    list.setKeepWidth(false);
+    int room = PageList::kMaxPages - (mode == 0 ? list.pageCount() : list.viewerCount());
     TiffReadResult read = readTiffFile(std::string(path), std::max(room, 0));
     if (!read.ok() || read.pages.empty()) {
-        if (preview)
-            return 0;  // the preview never shows a message
         outcome.tiffMessage = read.ok() ? TiffMessage::None : read.message;
         outcome.tiffDetail = read.detail;
         outcome.tiffPageCount =
@@ -72,10 +84,6 @@ int TIFFToScreen(std::string_view path, int mode) {
     }
     try {
         list.setCurrentPath(std::string(path));
-        if (preview) {
-            list.setPreviewFrom(read.pages.front());
-            return 1;
-        }
         if (mode != 0)
             return list.addViewerPages(read.pages);
     } catch (const std::bad_alloc&) {
@@ -128,11 +136,12 @@ int SetBM(std::string_view path, int index, int flip, int keepWidth) {
     outcome.bitmapMessage = BitmapMessage::None;
     outcome.bitmapDetail.clear();
     PageList& list = processPageList();
+    if (index == kPreviewIndex)
+        return setPreviewFromFile(list, path, PageFileKind::Bitmap);
     list.setKeepWidth(keepWidth != 0);
-    bool preview = index == kPreviewIndex;
     // Only appending keeps the page list whole: an index past the count would leave a hole, one
     // below it would overwrite a page.
-    if (!preview && (index != list.pageCount() || index >= PageList::kMaxPages)) {
+    if ((index != list.pageCount() || index >= PageList::kMaxPages)) {
         outcome.bitmapMessage = BitmapMessage::TooManyPages;
         outcome.bitmapDetail = "page index " + std::to_string(index) + " with " +
                                std::to_string(list.pageCount()) + " pages";
@@ -150,14 +159,6 @@ int SetBM(std::string_view path, int index, int flip, int keepWidth) {
         for (int y = 0; y < page.height / 2; ++y)
             std::swap_ranges(page.row(y), page.row(y) + page.stride(),
                              page.row(page.height - 1 - y));
-    }
-    if (preview) {
-        try {
-            list.setPreviewFrom(page);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        return 1;
     }
     return list.appendPage(std::move(page)) ? 1 : 0;
 }

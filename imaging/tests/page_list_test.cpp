@@ -171,7 +171,7 @@ TEST_F(PageListTest, DeletingMovesLaterPagesDownWithTheirCopies) {
     ASSERT_TRUE(list.page(0).backup);
     EXPECT_EQ(list.page(0).backup->rotation, 2);
     EXPECT_FALSE(list.page(1).backup);
-    EXPECT_EQ(list.page(1).thumbnail->image.height, third.height / 24);
+    EXPECT_EQ(list.page(1).thumbnail->image.height, std::max(1, third.height / 24));
     EXPECT_TRUE(list.viewDirty());
     list.deletePage(2);
     list.deletePage(-1);

@@ -11,17 +11,6 @@ constexpr int kRowsBeforeCombining = 22;
 
 }  // namespace
 
-uint8_t previewGrey(int level) {
-    level = std::clamp(level, 0, 31);
-    if (level == 0)
-        return 0x00;
-    if (level == 1)
-        return 0x01;
-    if (level <= 29)
-        return static_cast<uint8_t>(8 * (level - 1));
-    return level == 30 ? 0xF0 : 0xFF;
-}
-
 ReceivePreview::ReceivePreview(int pageIndex, int resolution, PreviewSink* sink)
     : sink_(sink), every_(resolution == 3 ? 3 : 6) {
     strip_.pageIndex = pageIndex;

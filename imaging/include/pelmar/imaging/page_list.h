@@ -9,23 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "pelmar/imaging/grey_image.h"
+#include "pelmar/imaging/orientation.h"
 #include "pelmar/imaging/page_image.h"
 #include "pelmar/imaging/pmx_file.h"
 
 namespace pelmar::imaging {
 
-// An image with the quarter turns (0–3, clockwise) and mirror flips (0 none, 1 left–right,
-// 2 top–bottom, 3 both) applied to it since its page was loaded.
-struct OrientedImage {
-    PageImage image;
+// An image with the transform (orientation.h) applied to it since its page was loaded.
+template <typename Image>
+struct Oriented {
+    Image image;
     uint16_t rotation = 0;
     uint16_t mirror = 0;
+
+    Orientation orientation() const { return {rotation, mirror}; }
+    void setOrientation(Orientation o) {
+        rotation = o.rotation;
+        mirror = o.mirror;
+    }
 };
+using OrientedImage = Oriented<PageImage>;
+using OrientedGrey = Oriented<GreyImage>;
 
 struct PageSlot {
     OrientedImage source;
     std::optional<OrientedImage> backup;  // the undo copy
-    std::optional<OrientedImage> thumbnail;
+    std::optional<OrientedGrey> thumbnail;
 };
 
 // Why a load or save failed, for the program to show in its own words.
@@ -43,18 +53,16 @@ std::string documentMessageText(DocumentMessage message, bool russian);
 class PageList {
   public:
     static constexpr int kMaxPages = kMaxDocumentPages;
-    static constexpr int kThumbnailWidth = 72;
-    static constexpr int kThumbnailRowsPer = 24;
-    static constexpr int kViewerWidth = 352;
-    static constexpr int kViewerRowsPer = 5;
 
     int pageCount() const { return static_cast<int>(pages_.size()); }
     const PageSlot& page(int index) const { return pages_.at(static_cast<size_t>(index)); }
     PageSlot& page(int index) { return pages_.at(static_cast<size_t>(index)); }
 
     int viewerCount() const { return static_cast<int>(viewer_.size()); }
-    const PageImage& viewerImage(int index) const { return viewer_.at(static_cast<size_t>(index)); }
-    const std::optional<PageImage>& preview() const { return preview_; }
+    const GreyImage& viewerImage(int index) const { return viewer_.at(static_cast<size_t>(index)); }
+    GreyImage& viewerImage(int index) { return viewer_.at(static_cast<size_t>(index)); }
+    const std::optional<GreyImage>& preview() const { return preview_; }
+    int previewScale() const { return previewScale_; }
     // Screen dots per inch / 96, for the one-off preview's size.
     void setPreviewScale(int scale) { previewScale_ = std::max(1, scale); }
 
@@ -97,12 +105,33 @@ class PageList {
     void releaseViewerList();
     void releasePreview() { preview_.reset(); }
 
+    // Rebuilds a page's thumbnail from its source image (after an edit), in the source's
+    // orientation.
     void rebuildThumbnail(int index);
 
+    // The orientation the user views the document in (process-wide; 0/0 when loaded).
+    Orientation orientation() const { return orientation_; }
+    // The user's turn (direction 0 clockwise, 1 half, 2 counter-clockwise) or flip (0
+    // left–right, 1 top–bottom) of page `index`: the page and its backup are brought into the
+    // new orientation at once, every thumbnail too; other pages follow when shown or written.
+    // False (nothing changed) when memory runs out or the page does not exist.
+    bool turnView(int index, int direction);
+    bool flipView(int index, int direction);
+    // Brings a page's source and backup from their own orientation into the current one, in
+    // one pass each. False (page unchanged) when memory runs out.
+    bool bringToView(int index);
+    void resetOrientation() { orientation_ = {}; }
+    // Rebuilds a thumbnail from its source and turns it into the current orientation.
+    bool refreshThumbnail(int index);
+    // Turns every viewer image by a half turn (reversed rows and pixel order).
+    void turnViewerImagesHalf();
+
   private:
+    bool changeView(int index, Orientation next);
     std::vector<PageSlot> pages_;
-    std::vector<PageImage> viewer_;
-    std::optional<PageImage> preview_;
+    std::vector<GreyImage> viewer_;
+    std::optional<GreyImage> preview_;
+    Orientation orientation_;
     std::filesystem::path currentPath_;
     int previewScale_ = 1;
     bool keepWidth_ = false;
@@ -110,7 +139,7 @@ class PageList {
 };
 
 // The image in the orientation it had when loaded, and back again. An oriented image is its
-// as-loaded image flipped by `mirror` and then turned by `rotation`.
+// as-loaded image flipped by `mirror` and then turned by `rotation` (orientation.h).
 PageImage undoOrientation(const OrientedImage& oriented);
 PageImage redoOrientation(const PageImage& asLoaded, uint16_t rotation, uint16_t mirror);
 

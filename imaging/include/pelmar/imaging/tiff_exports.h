@@ -12,9 +12,10 @@
 namespace pelmar::imaging {
 
 // Loads a TIFF file's pages. Mode 0 appends them to the main document (refused as a whole when
-// it would pass 30 pages) and returns the new page count; 0 on failure, the page list then
-// unchanged. Modes 1 and above (viewer list, one-off preview) are not available yet and
-// return 0.
+// it would pass 30 pages) and returns the new page count; modes 1–99 add their viewer images
+// to the viewer list and return the new viewer count; mode 100 and above read only the first
+// page into the one-off preview and return 1, leaving the document's path and flags alone.
+// 0 on failure, the page list then unchanged.
 int TIFFToScreen(std::string_view path, int mode);
 TiffMessage LastTiffMessage();
 // Pages the refused document would have held (for the too-many-pages text).
@@ -29,8 +30,8 @@ const std::string& LastTiffWriteError();
 
 // Loads a monochrome bitmap as a new last page: index must be the page count (below 30).
 // flip ≠ 0 gives the page top to bottom as it looks (all callers pass 1); keepWidth sets the
-// keep-width flag of the page list. 1 on success, 0 on failure. Index 100 (the one-off
-// preview) is not available yet and returns 0.
+// keep-width flag of the page list. 1 on success, 0 on failure. Index 100 makes the one-off
+// preview from the file instead (the document, its path and flags stay as they are).
 int SetBM(std::string_view path, int index, int flip, int keepWidth);
 BitmapMessage LastBitmapMessage();
 const std::string& LastBitmapDetail();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pelmar/imaging/grey_reduction.h"  // previewGrey
 #include "pelmar/imaging/page_image.h"
 
 namespace pelmar::imaging {
@@ -29,10 +30,6 @@ class PreviewSink {
     // Called on the receiving thread after each new preview row, strips in order.
     virtual void previewStrip(const PreviewStrip& strip) = 0;
 };
-
-// The 32-step grey ramp of a true-colour display: 0x00, 0x01, 8 × (level − 1) for levels
-// 2 to 29, 0xF0 and 0xFF.
-uint8_t previewGrey(int level);
 
 // Makes preview rows from decoded page rows.
 class ReceivePreview {
