@@ -87,6 +87,8 @@ inline constexpr PathSetting TonelRspFile{kCommon, "TonelRspFile", "\\Tonel\\Msg
 inline constexpr int kWaveFormats[] = {1, 6, 7, 17, 49};
 inline constexpr ChoiceSetting OutWavFormat{kCommon, "OutWavFormat", 17, kWaveFormats};
 inline constexpr IntSetting DeleteOldFile{kCommon, "DeleteOldFile", 0, 0, 1, UseDefault};
+// 1 lets the programs switch the computer off (systemctl poweroff); 0, the default, refuses.
+inline constexpr IntSetting PowerOffAllowed{kCommon, "PowerOffAllowed", 0, 0, 1, UseDefault};
 inline constexpr PathSetting OFPath{kCommon, "OFPath", "\\OutBox", ""};
 inline constexpr PathSetting SFPath{kCommon, "SFPath", "\\OutBox", ""};
 inline constexpr PathSetting LFPath{kCommon, "LFPath", "\\OutBox", ""};
