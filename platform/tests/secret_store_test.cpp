@@ -27,16 +27,18 @@ TEST(SecretStoreTest, AnyByteRoundTripsInAnOwnerOnlyFile) {
 TEST(SecretStoreTest, PinIsKeptAsSaltedHash) {
     TempFolder dir;
     SecretStore store(dir / "secrets.ini");
-    ASSERT_TRUE(store.setPin("AMPinCode", "4711").ok());
+    // Eight digits: a four-digit PIN turns up by chance in the 96 hex digits of salt and hash
+    // about once in 700 runs, which made the "not in clear" check below fail now and then.
+    ASSERT_TRUE(store.setPin("AMPinCode", "73194628").ok());
     EXPECT_TRUE(store.hasPin("AMPinCode"));
-    EXPECT_TRUE(store.pinMatches("AMPinCode", "4711"));
-    EXPECT_FALSE(store.pinMatches("AMPinCode", "4712"));
+    EXPECT_TRUE(store.pinMatches("AMPinCode", "73194628"));
+    EXPECT_FALSE(store.pinMatches("AMPinCode", "73194629"));
     EXPECT_FALSE(store.pinMatches("AMPinCode", ""));
     auto stored = store.get("AMPinCode");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->find("4711"), std::string::npos);
+    EXPECT_EQ(stored->find("73194628"), std::string::npos);
     // Two stores of the same PIN differ (salted).
-    ASSERT_TRUE(store.setPin("Other", "4711").ok());
+    ASSERT_TRUE(store.setPin("Other", "73194628").ok());
     EXPECT_NE(store.get("Other"), stored);
     ASSERT_TRUE(store.setPin("AMPinCode", "").ok());
     EXPECT_FALSE(store.hasPin("AMPinCode"));
