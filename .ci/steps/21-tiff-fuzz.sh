@@ -12,7 +12,7 @@ trap 'rm -rf "$out"' EXIT
 flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -Iimaging/include -Iplatform/include)
 sources=(imaging/src/t4_codes.cpp imaging/src/t4_bit_reader.cpp imaging/src/t4_encoder.cpp
-         imaging/src/t4_decoder.cpp imaging/src/page_image.cpp imaging/src/page_transform.cpp
+         imaging/src/t4_decoder.cpp imaging/src/page_image.cpp imaging/src/page_transform.cpp imaging/src/orientation.cpp
          imaging/src/packbits.cpp imaging/src/tiff_directory.cpp imaging/src/tiff_messages.cpp
          imaging/src/tiff_reader.cpp imaging/src/tiff_byte_order.cpp imaging/src/tiff_writer.cpp
          imaging/src/bmp_file.cpp
