@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <sstream>
 
 namespace pelmar::mail {
@@ -146,9 +147,11 @@ MailError Pop3Session::stat(MailboxStatus& status) {
     return MailError::success();
 }
 
-MailError Pop3Session::uidl(std::map<int, std::string>& ids) {
-    ids.clear();
-    if (MailError sent = command("UIDL"); !sent)
+// Sends a command whose answer lists one numbered line per message ("n rest") and hands each
+// such line to `take`; lines that are not numbered are passed over.
+MailError Pop3Session::readNumberedLines(const std::string& commandLine,
+                                         const std::function<void(int, std::string_view)>& take) {
+    if (MailError sent = command(commandLine); !sent)
         return sent;
     std::string text;
     if (MailError read = readMultiline(text, 64ull << 20, false); !read)
@@ -160,31 +163,27 @@ MailError Pop3Session::uidl(std::map<int, std::string>& ids) {
             line.pop_back();
         int n = 0;
         std::string_view rest;
-        if (splitNumbered(line, n, rest) && !rest.empty() && rest.size() <= 70)
-            ids[n] = cleanServerText(rest);
+        if (splitNumbered(line, n, rest))
+            take(n, rest);
     }
     return MailError::success();
 }
 
+MailError Pop3Session::uidl(std::map<int, std::string>& ids) {
+    ids.clear();
+    return readNumberedLines("UIDL", [&](int n, std::string_view rest) {
+        if (!rest.empty() && rest.size() <= 70)
+            ids[n] = cleanServerText(rest);
+    });
+}
+
 MailError Pop3Session::list(std::map<int, std::uint64_t>& sizes) {
     sizes.clear();
-    if (MailError sent = command("LIST"); !sent)
-        return sent;
-    std::string text;
-    if (MailError read = readMultiline(text, 64ull << 20, false); !read)
-        return read;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        int n = 0;
-        std::string_view rest;
+    return readNumberedLines("LIST", [&](int n, std::string_view rest) {
         std::uint64_t size = 0;
-        if (splitNumbered(line, n, rest) && parseNumber(rest.substr(0, rest.find(' ')), size))
+        if (parseNumber(rest.substr(0, rest.find(' ')), size))
             sizes[n] = size;
-    }
-    return MailError::success();
+    });
 }
 
 MailError Pop3Session::headers(int n, std::string& text) {

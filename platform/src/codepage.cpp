@@ -19,35 +19,22 @@ constexpr char16_t kHighHalf[64] = {
 };
 
 char32_t charOfByte(unsigned char byte) {
-    if (byte < 0x80) return byte;
-    if (byte >= 0xC0) return 0x0410 + (byte - 0xC0);
+    if (byte < 0x80)
+        return byte;
+    if (byte >= 0xC0)
+        return 0x0410 + (byte - 0xC0);
     return kHighHalf[byte - 0x80];
 }
 
 std::optional<unsigned char> byteOfChar(char32_t c) {
-    if (c < 0x80) return static_cast<unsigned char>(c);
-    if (c >= 0x0410 && c <= 0x044F) return static_cast<unsigned char>(0xC0 + (c - 0x0410));
+    if (c < 0x80)
+        return static_cast<unsigned char>(c);
+    if (c >= 0x0410 && c <= 0x044F)
+        return static_cast<unsigned char>(0xC0 + (c - 0x0410));
     for (int i = 0; i < 64; ++i)
-        if (kHighHalf[i] == c && c != 0xFFFD) return static_cast<unsigned char>(0x80 + i);
+        if (kHighHalf[i] == c && c != 0xFFFD)
+            return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Decodes one UTF-8 character at text[pos]; nothing for an invalid or overlong sequence.
@@ -70,24 +57,46 @@ std::optional<char32_t> decodeUtf8(std::string_view text, size_t& pos) {
     } else {
         return std::nullopt;
     }
-    if (pos + extra >= text.size()) return std::nullopt;
+    if (pos + extra >= text.size())
+        return std::nullopt;
     for (int i = 1; i <= extra; ++i) {
         auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
         c = (c << 6) | (next & 0x3F);
     }
     static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
     pos += extra + 1;
     return c;
 }
 
 }  // namespace
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::string cp1251ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char b : bytes) appendUtf8(out, charOfByte(static_cast<unsigned char>(b)));
+    for (char b : bytes)
+        appendUtf8(out, charOfByte(static_cast<unsigned char>(b)));
     return out;
 }
 
@@ -97,9 +106,11 @@ std::optional<std::string> utf8ToCp1251(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         auto c = decodeUtf8(text, pos);
-        if (!c) return std::nullopt;
+        if (!c)
+            return std::nullopt;
         auto byte = byteOfChar(*c);
-        if (!byte) return std::nullopt;
+        if (!byte)
+            return std::nullopt;
         out += static_cast<char>(*byte);
     }
     return out;
@@ -108,7 +119,8 @@ std::optional<std::string> utf8ToCp1251(std::string_view text) {
 bool isValidUtf8(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size())
-        if (!decodeUtf8(text, pos)) return false;
+        if (!decodeUtf8(text, pos))
+            return false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,6 +41,8 @@ class Pop3Session {
     MailError command(const std::string& line, bool secret = false);
     MailError readStatus();
     MailError readMultiline(std::string& text, std::uint64_t maxBytes, bool headersOnly);
+    MailError readNumberedLines(const std::string& commandLine,
+                                const std::function<void(int, std::string_view)>& take);
 
     MailConnection& connection_;
     TraceSink trace_;

@@ -18,9 +18,13 @@ std::optional<std::string> utf8ToCp1251(std::string_view text);
 
 // The record store's case fold: 0x41..0x5A and 0xC0..0xDF to lower case, nothing else.
 inline unsigned char foldCp1251(unsigned char byte) {
-    if ((byte >= 0x41 && byte <= 0x5A) || (byte >= 0xC0 && byte <= 0xDF)) return byte + 0x20;
+    if ((byte >= 0x41 && byte <= 0x5A) || (byte >= 0xC0 && byte <= 0xDF))
+        return byte + 0x20;
     return byte;
 }
+
+// Appends one character as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 
 // Whether the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view text);
