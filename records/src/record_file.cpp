@@ -295,6 +295,45 @@ FileResult RecordFile::remove(std::uint32_t number,
     return replaceWith(path_, headerBytes(state.count - 1) + records, state.mode, state.count - 1);
 }
 
+FileResult RecordFile::removeMany(const std::vector<RecordRef>& wanted) const {
+    std::lock_guard guard(processMutex());
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, true, opened); !read.ok())
+        return read;
+    const std::uint32_t count = opened.state.count;
+    const std::string& records = opened.records;
+    auto bytesAt = [&](std::uint32_t n) {
+        return std::string_view(records).substr(static_cast<std::size_t>(n) * recordSize_,
+                                                recordSize_);
+    };
+    std::vector<bool> chosen(count, false);
+    for (const RecordRef& ref : wanted) {
+        std::string_view bytes = std::string_view(ref.bytes).substr(0, recordSize_);
+        std::optional<std::uint32_t> found;
+        if (ref.number < count && !chosen[ref.number] && bytesAt(ref.number) == bytes)
+            found = ref.number;
+        for (std::uint32_t n = 0; !found && n < count; ++n)
+            if (!chosen[n] && bytesAt(n) == bytes)
+                found = n;
+        if (!found)
+            return failure(FileOutcome::Mismatch,
+                           "a record no longer holds what was read; nothing was deleted");
+        chosen[*found] = true;
+    }
+    std::string kept;
+    kept.reserve(records.size());
+    std::uint32_t left = 0;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        if (chosen[n])
+            continue;
+        kept.append(bytesAt(n));
+        ++left;
+    }
+    if (left == count)
+        return FileResult{FileOutcome::Done, count, {}};
+    return replaceWith(path_, headerBytes(left) + kept, opened.state.mode, left);
+}
+
 FileResult RecordFile::insertOrdered(std::string_view record, const InsertsBefore& before) const {
     if (FileResult checked = checkRecord(record, recordSize_); !checked.ok())
         return checked;

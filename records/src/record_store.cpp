@@ -204,6 +204,18 @@ FileResult RecordStore::modRec(int kind, int mode, std::uint32_t number, std::st
     return result;
 }
 
+FileResult RecordStore::removeRecords(int kind,
+                                      const std::vector<RecordFile::RecordRef>& records) {
+    std::lock_guard guard(mutex_);
+    std::optional<RecordFile> file = fileOfLocked(kind);
+    if (!file)
+        return refuse("no data folder or unknown record kind");
+    FileResult result = file->removeMany(records);
+    if (!result.ok())
+        lastMessage_ = result.message;
+    return result;
+}
+
 FileResult RecordStore::createDB(int kind) {
     std::lock_guard guard(mutex_);
     std::optional<RecordFile> file = fileOfLocked(kind);

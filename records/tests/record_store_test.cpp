@@ -129,6 +129,25 @@ TEST_F(RecordStoreTest, WritesCheckWhatTheCallerSawBeforeChangingIt) {
     EXPECT_EQ(readFile(folder / "Phref.dat"), fileImage(2, {c, a}));
 }
 
+TEST_F(RecordStoreTest, BulkDeleteFindsMovedRecordsByTheirBytesOrChangesNothing) {
+    std::string a = recordWith(301, {{0, "a"}});
+    std::string b = recordWith(301, {{0, "b"}});
+    std::string c = recordWith(301, {{0, "c"}});
+    std::string twin = recordWith(301, {{0, "b"}});
+    writeFile(folder / "Phref.dat", fileImage(4, {a, b, c, twin}));
+    // The caller saw b at 1 and c at 2; another program has since deleted a, so both moved.
+    RecordStore other(folder.path());
+    ASSERT_TRUE(other.modRec(1, 2, 0, {}).ok());
+    FileResult removed = store.removeRecords(1, {{1, b}, {2, c}});
+    ASSERT_TRUE(removed.ok()) << removed.message;
+    EXPECT_EQ(removed.count, 1u);
+    EXPECT_EQ(readFile(folder / "Phref.dat"), fileImage(1, {twin}));
+    // Two equal records asked for, one there: nothing goes.
+    EXPECT_EQ(store.removeRecords(1, {{0, b}, {0, twin}}).outcome, FileOutcome::Mismatch);
+    EXPECT_EQ(store.removeRecords(1, {{0, a}}).outcome, FileOutcome::Mismatch);
+    EXPECT_EQ(readFile(folder / "Phref.dat"), fileImage(1, {twin}));
+}
+
 TEST_F(RecordStoreTest, TasksGoInMomentOrder) {
     ASSERT_TRUE(store.createDB(5).ok());
     struct Step {

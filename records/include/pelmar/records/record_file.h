@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmar::records {
 
@@ -62,6 +63,14 @@ class RecordFile {
                          std::optional<std::string_view> expected = std::nullopt) const;
     FileResult remove(std::uint32_t number,
                       std::optional<std::string_view> expected = std::nullopt) const;
+    // Removes several records in one locked rewrite. Each is looked for at its number and,
+    // when records have moved since the caller read them, by its bytes; when one is found
+    // nowhere, nothing is removed (Mismatch).
+    struct RecordRef {
+        std::uint32_t number = 0;
+        std::string bytes;
+    };
+    FileResult removeMany(const std::vector<RecordRef>& records) const;
     // Inserts before the first record that `before` accepts, else appends.
     FileResult insertOrdered(std::string_view record, const InsertsBefore& before) const;
     // Reads every record and lets `change` pick one record to overwrite in place, all under

@@ -56,6 +56,10 @@ class RecordStore {
     // those bytes, which callers take from their load.
     FileResult modRec(int kind, int mode, std::uint32_t number, std::string_view record,
                       std::optional<std::string_view> expected = std::nullopt);
+    // Deletes several records in one locked rewrite, each matched by its number and bytes as
+    // the caller loaded them (or by its bytes alone when records have moved). When one of them
+    // is found nowhere, nothing is deleted and the outcome is Mismatch.
+    FileResult removeRecords(int kind, const std::vector<RecordFile::RecordRef>& records);
     // Creates the kind's file, empty; keeps a file that holds records or is damaged.
     FileResult createDB(int kind);
     void closeDB(int kind);
