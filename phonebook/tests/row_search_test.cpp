@@ -19,12 +19,14 @@ using testing::TempFolder;
 
 // Texts mixing scripts, case, ё/Ё and empty cells (Windows-1251 bytes).
 const std::vector<std::string> kWords = {
-    "", "", "Петров", "петров", "Пётр", "ПЁТР", "Ёлкин", "ёж", "Ежов", "Жуков", "Иванов", "ivanov",
-    "Ivanov", "Яковлев", "Smith", "smith jr", "O'Brien", "123", "+7", "Zebra", "zz", "«Quote»", "№5",
-    "Эдуард", "я", "Я",
+    "",      "",       "Петров", "петров",  "Пётр",    "ПЁТР",   "Ёлкин",    "ёж",      "Ежов",
+    "Жуков", "Иванов", "ivanov", "Ivanov",  "Яковлев", "Smith",  "smith jr", "O'Brien", "123",
+    "+7",    "Zebra",  "zz",     "«Quote»", "№5",      "Эдуард", "я",        "Я",
 };
 
-std::string bytesOf(const std::string& utf8) { return *utf8ToCp1251(utf8); }
+std::string bytesOf(const std::string& utf8) {
+    return *utf8ToCp1251(utf8);
+}
 
 // The first row that the definition names, found by walking every row.
 std::uint32_t linearSearch(const RowText& textOf, std::uint32_t rows, std::string_view search) {
@@ -90,12 +92,15 @@ TEST(RowSearch, SameRowAsALinearWalkForEveryKey) {
         for (const std::string& s : searches)
             EXPECT_EQ(*searchRow(rows, textOf, s), linearSearch(textOf, rows, s))
                 << "key " << key << " search " << cp1251ToUtf8(s);
-        for (unsigned char letter : bytesOf("АБВЕЖЁЯ" "AIOSZ"))
+        for (unsigned char letter : bytesOf("АБВЕЖЁЯ"
+                                            "AIOSZ"))
             EXPECT_EQ(*letterRow(rows, textOf, letter), linearLetter(textOf, rows, letter))
                 << "key " << key << " letter " << int(letter);
     }
-    EXPECT_FALSE(searchRow(0, [](std::uint32_t) { return std::string_view(); }, "a"));
-    EXPECT_FALSE(letterRow(0, [](std::uint32_t) { return std::string_view(); }, 'A'));
+    EXPECT_FALSE(searchRow(
+        0, [](std::uint32_t) { return std::string_view(); }, "a"));
+    EXPECT_FALSE(letterRow(
+        0, [](std::uint32_t) { return std::string_view(); }, 'A'));
 }
 
 TEST(RowSearch, TypedPrefixFindsTheFirstEntryInEitherCase) {
@@ -104,7 +109,7 @@ TEST(RowSearch, TypedPrefixFindsTheFirstEntryInEitherCase) {
     RowText textOf = [&](std::uint32_t row) { return std::string_view(rows[row]); };
     EXPECT_EQ(*searchRow(5, textOf, bytesOf("пет")), 2u);
     EXPECT_EQ(*searchRow(5, textOf, bytesOf("ПЕТ")), 2u);
-    EXPECT_EQ(*searchRow(5, textOf, bytesOf("я")), 4u);  // none reaches it: the last row
+    EXPECT_EQ(*searchRow(5, textOf, bytesOf("я")), 4u);     // none reaches it: the last row
     EXPECT_EQ(*letterRow(5, textOf, bytesOf("А")[0]), 1u);  // the empty cell is passed over
 }
 

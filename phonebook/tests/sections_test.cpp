@@ -13,8 +13,9 @@ using testing::TempFolder;
 using testing::writeFile;
 
 TEST(Sections, ParsingIgnoresBadLinesAndValidationFallsBack) {
-    SectionNames names = parseSections("1 Clients\r\n\r\n0 Zero\r\n100 Big\r\nx Bad\r\n"
-                                       "3 \xCA\xEB\xE8\xE5\xED\xF2\xFB\r\n1 Partners\n5");
+    SectionNames names = parseSections(
+        "1 Clients\r\n\r\n0 Zero\r\n100 Big\r\nx Bad\r\n"
+        "3 \xCA\xEB\xE8\xE5\xED\xF2\xFB\r\n1 Partners\n5");
     EXPECT_EQ(names.names[1], "Partners");
     EXPECT_EQ(names.names[3], "Клиенты");
     EXPECT_FALSE(names.exists(0));
@@ -37,8 +38,7 @@ TEST(Sections, RewriteDropsStaleLinesAndKeepsOthers) {
     TempFolder folder;
     writeFile(folder / "Sections.lst", "2 Old name\r\n7 Suppliers\r\n2 Older\r\n");
     ASSERT_TRUE(storeSectionName(folder.path(), 2, "Раздел 2").ok());
-    EXPECT_EQ(readFile(folder / "Sections.lst"),
-              "7 Suppliers\r\n2 \xD0\xE0\xE7\xE4\xE5\xEB 2\r\n");
+    EXPECT_EQ(readFile(folder / "Sections.lst"), "7 Suppliers\r\n2 \xD0\xE0\xE7\xE4\xE5\xEB 2\r\n");
     ASSERT_TRUE(storeSectionName(folder.path(), 7, "").ok());
     EXPECT_EQ(readFile(folder / "Sections.lst"), "2 \xD0\xE0\xE7\xE4\xE5\xEB 2\r\n");
     EXPECT_EQ(loadSections(folder.path()).names[2], "Раздел 2");

@@ -26,7 +26,8 @@ std::size_t dataLines(const std::string& text) {
 }
 
 TEST(ShippedCodes, EveryShippedRowFitsWithDigitCodes) {
-    std::string international = readFile(std::string(PHONEBOOK_DATA_DIR) + "/codes-international.tsv");
+    std::string international =
+        readFile(std::string(PHONEBOOK_DATA_DIR) + "/codes-international.tsv");
     std::string russia = readFile(std::string(PHONEBOOK_DATA_DIR) + "/codes-russia.tsv");
     std::vector<CodeEntry> rows = parseCodesTable(international);
     EXPECT_EQ(rows.size(), dataLines(international));

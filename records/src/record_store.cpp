@@ -204,8 +204,7 @@ FileResult RecordStore::modRec(int kind, int mode, std::uint32_t number, std::st
     return result;
 }
 
-FileResult RecordStore::removeRecords(int kind,
-                                      const std::vector<RecordFile::RecordRef>& records) {
+FileResult RecordStore::removeRecords(int kind, const std::vector<RecordFile::RecordRef>& records) {
     std::lock_guard guard(mutex_);
     std::optional<RecordFile> file = fileOfLocked(kind);
     if (!file)

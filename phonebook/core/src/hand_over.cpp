@@ -68,8 +68,8 @@ std::optional<AddItem> parseAddItem(std::string_view command, bool english) {
     if (command.substr(0, kVerb.size()) != kVerb)
         return std::nullopt;
     command = cutUtf8(command, kMaxAddItemBytes);
-    std::string text = fittedText(command.size() > 8 ? command.substr(8) : std::string_view(),
-                                  kMaxAddItemBytes);
+    std::string text =
+        fittedText(command.size() > 8 ? command.substr(8) : std::string_view(), kMaxAddItemBytes);
     AddItem item;
     std::string_view view = text;
     std::size_t open = view.find('(');

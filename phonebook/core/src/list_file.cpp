@@ -70,7 +70,8 @@ bool hasOldLayout(const fs::path& file) {
 Status convertOldLayout(const fs::path& file) {
     std::string error;
     bool missing = false;
-    std::optional<ExclusiveFileLock> lock = ExclusiveFileLock::acquireExisting(file, &error, &missing);
+    std::optional<ExclusiveFileLock> lock =
+        ExclusiveFileLock::acquireExisting(file, &error, &missing);
     if (!lock)
         return Status::failure(error);
     std::optional<std::string> bytes = readWholeDescriptor(lock->fd(), &error);
@@ -100,7 +101,8 @@ FileResult deleteRows(records::RecordStore& store, int kind, std::uint32_t first
         std::optional<std::uint32_t> number = store.recordNumberOfRow(kind, row);
         std::optional<std::string> bytes = store.record(kind, row);
         if (!number || !bytes)
-            return FileResult{FileOutcome::OutOfRange, 0, "row " + std::to_string(row) + " is not loaded"};
+            return FileResult{FileOutcome::OutOfRange, 0,
+                              "row " + std::to_string(row) + " is not loaded"};
         refs.push_back({*number, std::move(*bytes)});
     }
     return store.removeRecords(kind, refs);
@@ -112,11 +114,12 @@ FileResult replaceRow(records::RecordStore& store, int kind, std::uint32_t row,
     std::optional<std::string> seen = store.record(kind, row);
     std::optional<records::RecordFile> file = store.fileOf(kind);
     if (!number || !seen || !file)
-        return FileResult{FileOutcome::OutOfRange, 0, "row " + std::to_string(row) + " is not loaded"};
+        return FileResult{FileOutcome::OutOfRange, 0,
+                          "row " + std::to_string(row) + " is not loaded"};
     std::size_t size = seen->size();
     // At its number, or where another program's change has moved it; never another record.
-    return file->update([&](std::string_view records, std::uint32_t count)
-                            -> std::optional<records::RecordFile::RecordEdit> {
+    return file->update([&](std::string_view records,
+                            std::uint32_t count) -> std::optional<records::RecordFile::RecordEdit> {
         auto holdsSeen = [&](std::uint32_t n) { return records.substr(n * size, size) == *seen; };
         if (*number < count && holdsSeen(*number))
             return records::RecordFile::RecordEdit{*number, record};

@@ -20,10 +20,10 @@ std::optional<std::string> encodeEntry(const PhoneEntry& entry) {
 }
 
 CodeEntry decodeCodeEntry(std::string_view record) {
-    return CodeEntry{fieldAsUtf8(record, kCodeFields[City].offset, kCodeFields[City].width),
-                     fieldAsUtf8(record, kCodeFields[CodeCity].offset, kCodeFields[CodeCity].width),
-                     fieldAsUtf8(record, kCodeFields[CodeCountry].offset,
-                                 kCodeFields[CodeCountry].width)};
+    return CodeEntry{
+        fieldAsUtf8(record, kCodeFields[City].offset, kCodeFields[City].width),
+        fieldAsUtf8(record, kCodeFields[CodeCity].offset, kCodeFields[CodeCity].width),
+        fieldAsUtf8(record, kCodeFields[CodeCountry].offset, kCodeFields[CodeCountry].width)};
 }
 
 std::optional<std::string> encodeCodeEntry(const CodeEntry& entry) {

@@ -30,7 +30,8 @@ std::optional<Line> parseLine(std::string_view line) {
         return std::nullopt;
     if (number < 1 || number > kMaxSection)
         return std::nullopt;
-    return Line{number, blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
+    return Line{number,
+                blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1)};
 }
 
 template <typename Visit>
@@ -106,7 +107,8 @@ Status storeSectionName(const fs::path& folder, int section, std::string_view ut
     if (section < 1 || section > kMaxSection)
         return Status::failure("no section " + std::to_string(section));
     std::optional<std::string> name = utf8ToCp1251(utf8);
-    if (!name || name->size() > kSectionNameWidth || name->find_first_of("\r\n") != std::string::npos)
+    if (!name || name->size() > kSectionNameWidth ||
+        name->find_first_of("\r\n") != std::string::npos)
         return Status::failure("the section name does not fit");
     fs::path path = folder / names::kSectionsFile;
     std::string error;

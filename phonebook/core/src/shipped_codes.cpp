@@ -23,8 +23,7 @@ std::vector<CodeEntry> parseCodesTable(std::string_view text) {
         std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos)
             continue;
-        CodeEntry entry{std::string(line.substr(0, tab1)),
-                        std::string(line.substr(tab2 + 1)),
+        CodeEntry entry{std::string(line.substr(0, tab1)), std::string(line.substr(tab2 + 1)),
                         std::string(line.substr(tab1 + 1, tab2 - tab1 - 1))};
         if (entry.city.empty() || (entry.cityCode.empty() && entry.countryCode.empty()) ||
             !isDigitsOnly(entry.cityCode) || !isDigitsOnly(entry.countryCode) ||
