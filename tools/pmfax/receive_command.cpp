@@ -8,10 +8,10 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "session_journal.h"
+#include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/fax_receiver.h"
-#include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/records/journal_writer.h"
@@ -103,7 +103,6 @@ int runReceive(const std::vector<std::string>& args) {
                          printable(args[i]));
         }
     }
-    namespace s = pelmar::setting;
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
         std::fprintf(stderr, "pmfax: %s\n", ready.message().c_str());
@@ -123,11 +122,7 @@ int runReceive(const std::vector<std::string>& args) {
     engineSettings.playSound = false;
     engineSettings.useVoiceForAnswering = false;  // no voice functions here: every call is fax
 
-    pelmar::engine::ReceiveSettings receiveSettings;
-    receiveSettings.inBox = settings.installFolder() / pelmar::names::kInBox;
-    receiveSettings.tiff = settings.get(s::FaxDocFormat) != 0;
-    receiveSettings.identity = {settings.countryCode(), settings.get(s::CityCode),
-                                settings.get(s::FaxNumber)};
+    pelmar::engine::ReceiveSettings receiveSettings = pelmar::console::receiveSettingsOf(settings);
 
     pelmar::records::RecordStore store(settings.installFolder());
     store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));

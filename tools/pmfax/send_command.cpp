@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "session_journal.h"
+#include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/transmitter.h"
@@ -93,34 +94,6 @@ void printField(pelmar::engine::TransmitField which, std::string_view text) {
         return;  // the status line says which page goes out
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stdout);
-}
-
-pelmar::engine::TransmitConfig transmitConfig(const pelmar::Settings& settings) {
-    namespace s = pelmar::setting;
-    pelmar::engine::TransmitConfig config;
-    std::string country = settings.countryCode();
-    pelmar::engine::DialPrefixes prefixes = pelmar::engine::dialPrefixesOf(country);
-    config.dial.nationalPrefix = settings.get(s::NDD);
-    config.dial.internationalPrefix = settings.get(s::IDD);
-    if (config.dial.nationalPrefix.empty()) {
-        config.dial.nationalPrefix = prefixes.national;
-        config.dial.internationalPrefix = prefixes.international;
-    }
-    config.dial.useCallingCard = settings.get(s::FlagUseCard) != 0;
-    config.dial.ruleInternational = settings.get(s::CIR);
-    config.dial.ruleLongDistance = settings.get(s::CLDR);
-    config.dial.ruleLocal = settings.get(s::CLR);
-    config.dial.cardNumber = settings.get(s::CN).value_or("");
-    config.pulseDialling = settings.get(s::TonePulse) != 0;
-    config.secondsBeforeNext = settings.get(s::SecBeforeNext);
-    config.maxFaxSpeed = settings.get(s::MaxFaxSpeed);
-    config.identity = {country, settings.get(s::CityCode), settings.get(s::FaxNumber)};
-    config.sender = settings.get(s::Sender);
-    config.workFolder = settings.installFolder() / "TFD";
-    config.dateFormat =
-        settings.dateOrder() == pelmar::DateOrder::MonthFirst ? "mm-dd-yyyy" : "dd.mm.yyyy";
-    config.showField = printField;
-    return config;
 }
 
 int exitOf(TransmitOutcome outcome) {
@@ -221,7 +194,9 @@ int runSend(const std::vector<std::string>& args) {
     SendHost host(settings);
     pelmar::line::LineAccess line;
     Engine engine(host, line, engineSettings);
-    pelmar::engine::Transmitter transmitter(engine, host, job, transmitConfig(settings));
+    pelmar::engine::TransmitConfig config = pelmar::console::transmitConfigOf(settings);
+    config.showField = printField;
+    pelmar::engine::Transmitter transmitter(engine, host, job, std::move(config));
     bool initialised = false;
     {
         pelmar::engine::EngineThread thread(engine);
