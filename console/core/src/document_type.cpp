@@ -1,5 +1,10 @@
 #include "pelmar/console/document_type.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 namespace pelmar::console {
@@ -19,6 +24,21 @@ DocumentType documentTypeOf(const std::filesystem::path& path) {
         extension == ".txt")
         return DocumentType::Office;
     return DocumentType::Unknown;
+}
+
+DocumentFileProblem documentFileProblem(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? DocumentFileProblem::Missing
+                                                   : DocumentFileProblem::Unreadable;
+    if (!S_ISREG(info.st_mode))
+        return DocumentFileProblem::NotAFile;
+    // Non-blocking, so a file swapped for a pipe since the check cannot hold the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return DocumentFileProblem::Unreadable;
+    ::close(fd);
+    return DocumentFileProblem::None;
 }
 
 }  // namespace pelmar::console

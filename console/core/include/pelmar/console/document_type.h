@@ -15,4 +15,14 @@ enum class DocumentType {
 
 DocumentType documentTypeOf(const std::filesystem::path& path);
 
+// Whether a file named to be opened (by "Launch", the command line or the open dialog) can be
+// read as a document at all, checked before the current document is let go.
+enum class DocumentFileProblem {
+    None,
+    Missing,    // nothing there
+    NotAFile,   // a folder, a device, a pipe or a socket
+    Unreadable  // there, but it cannot be opened for reading
+};
+DocumentFileProblem documentFileProblem(const std::filesystem::path& path);
+
 }  // namespace pelmar::console
