@@ -277,7 +277,9 @@ bool CommandServer::handleConnectionReadable(int fd) {
         return false;
     Connection& connection = **it;
     char buffer[4096];
-    for (;;) {
+    // A few reads per event at most: a sender that never pauses must not hold the program's
+    // event loop; what is left is read on the next readable event.
+    for (int reads = 0; reads < 8; ++reads) {
         ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
