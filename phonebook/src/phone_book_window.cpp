@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -12,11 +14,14 @@
 #include "pelmar/imaging/ui/help.h"
 #include "pelmar/imaging/ui/window_gestures.h"
 #include "pelmar/phonebook/console_link.h"
+#include "pelmar/phonebook/contact_exchange.h"
 #include "pelmar/phonebook/entry_text.h"
 #include "pelmar/phonebook/list_file.h"
 #include "pelmar/phonebook/row_search.h"
+#include "pelmar/phonebook/shipped_codes.h"
 #include "pelmar/platform/codepage.h"
 #include "pelmar/platform/data_paths.h"
+#include "pelmar/platform/file_lock.h"
 #include "pelmar/platform/twips.h"
 #include "pelmar/records/record_kind.h"
 #include "section_dialog.h"
@@ -176,6 +181,23 @@ QWidget* PhoneBookWindow::buildTopBar() {
     QToolButton* minus = tool("deleteSection", "-", language_("Delete section", "Удалить раздел"));
     sectionListButton_ =
         tool("selectSection", QStringLiteral("▾"), language_("Select section", "Выбрать раздел"));
+    QToolButton* exchange =
+        tool("exchange", QStringLiteral("⋯"), language_("Address books", "Адресные книги"));
+    auto* exchangeMenu = new QMenu(exchange);
+    exchangeMenu->addAction(language_("Import…", "Импорт…"), this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, language_("Import…", "Импорт…"), {},
+                                                    "vCard (*.vcf *.vcard);;CSV (*.csv)");
+        if (!path.isEmpty())
+            importFrom(path);
+    });
+    exchangeMenu->addAction(language_("Export…", "Экспорт…"), this, [this] {
+        QString path = QFileDialog::getSaveFileName(this, language_("Export…", "Экспорт…"), {},
+                                                    "vCard (*.vcf);;CSV (*.csv)");
+        if (!path.isEmpty())
+            exportTo(path);
+    });
+    exchange->setMenu(exchangeMenu);
+    exchange->setPopupMode(QToolButton::InstantPopup);
     QToolButton* minimise = tool("minimise", "_", language_("Minimise", "Свернуть"));
     QToolButton* close = tool("close", QStringLiteral("×"), language_("Close", "Закрыть"));
     row->addWidget(title);
@@ -184,6 +206,7 @@ QWidget* PhoneBookWindow::buildTopBar() {
     row->addWidget(plus);
     row->addWidget(minus);
     row->addWidget(sectionListButton_);
+    row->addWidget(exchange);
     row->addSpacing(16);
     row->addWidget(minimise);
     row->addWidget(close);
@@ -461,6 +484,57 @@ void PhoneBookWindow::sectionListClosed() {
 void PhoneBookWindow::showSectionName() {
     sectionLabel_->setText(section_ == 0 ? language_("Main", "Главный")
                                          : QString::fromStdString(sections_.names[section_]));
+}
+
+void PhoneBookWindow::importFrom(const QString& path) {
+    if (readOnly_)
+        return;
+    std::string error;
+    std::optional<std::string> text = readWholeFile(path.toStdString(), &error);
+    if (!text) {
+        showMessage(this, QString::fromStdString(error));
+        return;
+    }
+    std::vector<PhoneEntry> existing;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        existing.push_back(*entryAt(row));
+    std::vector<CodeEntry> codes = installedCodes(settings_.installFolder());
+    ImportedContacts read = path.endsWith(".csv", Qt::CaseInsensitive)
+                                ? importCsv(*text, codes, existing)
+                                : importVCards(*text, codes, existing);
+    std::size_t added = 0;
+    for (const PhoneEntry& entry : read.entries) {
+        records::FileResult result = store_.addRec(kPhoneBookKind, *encodeEntry(entry));
+        if (!result.ok()) {
+            read.skipped.push_back(entry[Name] + ": " + result.message);
+            continue;
+        }
+        ++added;
+    }
+    load();
+    QString summary = language_.english ? QStringLiteral("Imported: %1. Skipped: %2.")
+                                        : QStringLiteral("Импортировано: %1. Пропущено: %2.");
+    QMessageBox box(QMessageBox::Information, kMessageTitle,
+                    summary.arg(added).arg(read.skipped.size()), QMessageBox::Ok, this);
+    QString details;
+    for (const std::string& line : read.skipped)
+        details += QString::fromStdString(line) + "\n";
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
+void PhoneBookWindow::exportTo(const QString& path) {
+    std::vector<PhoneEntry> entries;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        entries.push_back(*entryAt(row));
+    std::string section =
+        section_ == 0 ? language_("Main", "Главный").toStdString() : sections_.names[section_];
+    std::string text = path.endsWith(".csv", Qt::CaseInsensitive)
+                           ? exportCsv(entries)
+                           : exportVCards(entries, section, 3);
+    if (Status written = replaceFileContent(path.toStdString(), text, 0600); !written)
+        showMessage(this, QString::fromStdString(written.message()));
 }
 
 void PhoneBookWindow::addItem(const AddItem& item) {

@@ -29,6 +29,11 @@ class PhoneBookWindow : public QWidget {
     PhoneBookWindow(Settings settings, std::vector<std::string> consoleCommand,
                     QWidget* parent = nullptr);
 
+    // Adds the contacts of a vCard or CSV file to the section and shows the summary.
+    void importFrom(const QString& path);
+    // Writes the section's entries to a vCard (CSV for a ".csv" name) file.
+    void exportTo(const QString& path);
+
     // "AddItem": the section list first, then a filled entry window.
     void addItem(const AddItem& item);
 

@@ -233,6 +233,30 @@ TEST_P(PhoneBookWindowTest, DamagedSectionIsShownReadOnlyAndKept) {
     EXPECT_EQ(pelmar::testing::readFile(install / "Phref.dat"), damaged);
 }
 
+TEST_P(PhoneBookWindowTest, ImportAddsNewContactsAndExportWritesTheSection) {
+    PhoneBookWindow window(settings, {"/nonexistent/pelmar"});
+    window.show();
+    writeFile(install / "in.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Петров\r\nTEL;TYPE=fax:+7 495 7654321\r\n"
+              "ORG:ООО Ромашка\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jensen\r\nTEL;TYPE=fax,work:+45 "
+              "33112233\r\nEND:VCARD\r\n");
+    QString summary;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        summary = box->text();
+        box->accept();
+    });
+    window.importFrom(QString::fromStdString((install / "in.vcf").string()));
+    EXPECT_EQ(summary, english() ? "Imported: 1. Skipped: 1." : "Импортировано: 1. Пропущено: 1.");
+    ASSERT_EQ(window.model()->rowCount(), 6);
+    window.exportTo(QString::fromStdString((install / "out.vcf").string()));
+    std::string written = pelmar::testing::readFile(install / "out.vcf");
+    EXPECT_NE(written.find("FN:Jensen\r\n"), std::string::npos);
+    EXPECT_NE(written.find("TEL;TYPE=fax,work:+45 33112233\r\n"), std::string::npos);
+    EXPECT_NE(written.find(english() ? "CATEGORIES:Main\r\n" : "CATEGORIES:Главный\r\n"),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, PhoneBookWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "English" : "Russian"; });
 

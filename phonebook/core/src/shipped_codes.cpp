@@ -3,6 +3,7 @@
 #include "pelmar/phonebook/entry_text.h"
 #include "pelmar/platform/file_lock.h"
 #include "pelmar/records/record_bytes.h"
+#include "pelmar/records/record_file.h"
 #include "pelmar/records/record_kind.h"
 
 namespace pelmar::phonebook {
@@ -55,6 +56,23 @@ Status installShippedCodes(const fs::path& installFolder, const fs::path& shippe
     for (const CodeEntry& row : rows)
         content += *encodeCodeEntry(row);
     return replaceFileContent(list, content, 0600);
+}
+
+std::vector<CodeEntry> installedCodes(const fs::path& installFolder) {
+    std::vector<CodeEntry> codes;
+    for (int kind : {kCodesInternationalKind, kCodesRussiaKind}) {
+        records::RecordKind known = *records::recordKindOf(kind);
+        records::RecordFile file(records::dataFilePath(installFolder, known, 0), kCodeEntrySize);
+        records::LoadedRecords loaded = file.load();
+        for (std::uint32_t i = 0; loaded.result.ok() && i < loaded.result.count; ++i) {
+            CodeEntry code = decodeCodeEntry(
+                std::string_view(loaded.records).substr(i * kCodeEntrySize, kCodeEntrySize));
+            if (kind == kCodesRussiaKind && code.countryCode.empty())
+                code.countryCode = "7";
+            codes.push_back(std::move(code));
+        }
+    }
+    return codes;
 }
 
 }  // namespace pelmar::phonebook

@@ -24,4 +24,8 @@ std::vector<CodeEntry> parseCodesTable(std::string_view text);
 Status installShippedCodes(const std::filesystem::path& installFolder,
                            const std::filesystem::path& shippedFolder, int kind, bool replace);
 
+// The codes of both lists of an installation, for splitting imported numbers: the
+// international list as it is, the Russian one under country code 7.
+std::vector<CodeEntry> installedCodes(const std::filesystem::path& installFolder);
+
 }  // namespace pelmar::phonebook
