@@ -1,6 +1,7 @@
-// pmfax convert: converts a document between the fax document format (".pmx"), TIFF (".tif",
-// ".tiff") and monochrome bitmaps (".bmp") by the files' extensions, through the same readers
-// and writers the programs use. Pages stream through one at a time: only the coded output is
+// pmfax convert: converts a document into the fax document format (".pmx"), TIFF (".tif",
+// ".tiff") or a monochrome bitmap (".bmp") by the files' extensions, through the same readers,
+// writers and document preparation the programs use: the input may also be PDF, PostScript,
+// an office or a text file. Pages stream through one at a time: only the coded output is
 // held, never the whole document as rasters. A bitmap holds one page: "--page N" picks it.
 // The target is replaced whole when everything was written, and left as it was otherwise.
 #include <malloc.h>
@@ -17,6 +18,7 @@
 #include "command.h"
 #include "document_pages.h"
 #include "messages.h"
+#include "pelmar/console/prepare/preparation_result.h"
 #include "pelmar/imaging/bmp_file.h"
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/tiff_writer.h"
@@ -30,10 +32,12 @@ namespace imaging = pelmar::imaging;
 std::string usageText() {
     return say(
         "usage: pmfax convert [--page N] IN OUT\n"
-        "  converts between .pmx, TIFF (.tif, .tiff) and .bmp by the files' extensions\n"
+        "  converts into .pmx, TIFF (.tif, .tiff) or .bmp by the files' extensions; IN may also\n"
+        "  be .pdf, .ps, .doc, .docx, .rtf, .odt, .xls, .xlsx, .xlc, .ods or .txt\n"
         "  --page N  only page N (a bitmap holds one page)\n",
         "использование: pmfax convert [--page N] ВХОД ВЫХОД\n"
-        "  преобразует между .pmx, TIFF (.tif, .tiff) и .bmp по расширениям файлов\n"
+        "  преобразует в .pmx, TIFF (.tif, .tiff) или .bmp по расширениям файлов; ВХОД может быть\n"
+        "  и .pdf, .ps, .doc, .docx, .rtf, .odt, .xls, .xlsx, .xlc, .ods или .txt\n"
         "  --page N  только страница N (в bitmap помещается одна страница)\n");
 }
 
@@ -106,7 +110,7 @@ std::unique_ptr<OutputFile> outputFor(DocumentKind kind) {
             return std::make_unique<TiffOutput>();
         case DocumentKind::Bitmap:
             return std::make_unique<BitmapOutput>();
-        case DocumentKind::Unknown:
+        default:
             break;
     }
     return nullptr;
@@ -161,14 +165,17 @@ int runConvert(const std::vector<std::string>& args) {
     }
     const std::string& in = files[0];
     const std::string& out = files[1];
-    const DocumentKind inKind = documentKindOf(in);
-    const DocumentKind outKind = documentKindOf(out);
-    for (const auto& [path, kind] : {std::pair{in, inKind}, std::pair{out, outKind}})
-        if (kind == DocumentKind::Unknown)
-            return fail(
-                path,
-                say("not a .pmx, .tif, .tiff or .bmp file", "не файл .pmx, .tif, .tiff или .bmp"),
-                2);
+    const DocumentKind inKind = pelmar::console::documentTypeOf(in);
+    const DocumentKind outKind = pelmar::console::documentTypeOf(out);
+    if (inKind == DocumentKind::Unknown)
+        return fail(in, pelmar::console::prepareMessageText(
+                            pelmar::console::PrepareMessage::UnknownFileFormat, !english()),
+                    2);
+    if (outKind != DocumentKind::Pmx && outKind != DocumentKind::Tiff &&
+        outKind != DocumentKind::Bitmap)
+        return fail(
+            out, say("not a .pmx, .tif, .tiff or .bmp file", "не файл .pmx, .tif, .tiff или .bmp"),
+            2);
 
     std::unique_ptr<OutputFile> output = outputFor(outKind);
     // The coded output is about as large as the coded input: room for it from the start.

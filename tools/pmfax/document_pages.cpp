@@ -1,9 +1,9 @@
 #include "document_pages.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "messages.h"
+#include "pelmar/console/prepare/document_rendering.h"
 #include "pelmar/imaging/bmp_file.h"
 #include "pelmar/imaging/page_list.h"
 #include "pelmar/imaging/pmx_file.h"
@@ -81,19 +81,6 @@ DocumentRead readPmx(const std::filesystem::path& path, const DocumentPageSink& 
 
 }  // namespace
 
-DocumentKind documentKindOf(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".pmx")
-        return DocumentKind::Pmx;
-    if (extension == ".tif" || extension == ".tiff")
-        return DocumentKind::Tiff;
-    if (extension == ".bmp")
-        return DocumentKind::Bitmap;
-    return DocumentKind::Unknown;
-}
-
 DocumentRead readDocumentPages(const std::filesystem::path& path, DocumentKind kind,
                                const DocumentPageSink& sink) {
     if (kind == DocumentKind::Pmx)
@@ -127,7 +114,25 @@ DocumentRead readDocumentPages(const std::filesystem::path& path, DocumentKind k
         sink(std::move(*result.page), 0);
         return read;
     }
-    read.reason = say("not a .pmx, .tif, .tiff or .bmp file", "не файл .pmx, .tif, .tiff или .bmp");
+    if (kind == DocumentKind::Unknown || pelmar::console::checkedDocumentTypeOf(path) != kind) {
+        read.reason = pelmar::console::prepareMessageText(
+            pelmar::console::PrepareMessage::UnknownFileFormat, !english());
+        return read;
+    }
+    pelmar::console::RenderOptions options;
+    options.russian = !english();
+    pelmar::console::RenderOutcome rendered = pelmar::console::renderDocumentPages(
+        path, kind, options, {}, [&](imaging::PageImage&& page, int rowsPerInch) {
+            ++read.pagesRead;
+            sink(std::move(page), rowsPerInch);
+            return true;
+        });
+    read.ok = rendered.ok();
+    if (!read.ok) {
+        read.reason = pelmar::console::prepareMessageText(rendered.message, !english());
+        if (!rendered.reason.empty())
+            read.reason += " (" + printable(rendered.reason) + ")";
+    }
     return read;
 }
 

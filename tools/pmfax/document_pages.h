@@ -1,20 +1,19 @@
-// Reading a document the user names (".pmx", TIFF or ".bmp") one page at a time, with the
-// reader's own reason when it cannot be read whole: the check before sending and the source
-// of converting.
+// Reading a document the user names one page at a time, with the reader's own reason when it
+// cannot be read whole: the check before sending and the source of converting. ".pmx", TIFF
+// and ".bmp" are read here; PDF, PostScript, office and text files are rendered into fax pages
+// by the console library's document preparation.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "pelmar/console/document_type.h"
 #include "pelmar/imaging/page_image.h"
 
 namespace pmfax {
 
-enum class DocumentKind { Unknown, Pmx, Tiff, Bitmap };
-
-// By the file's extension, in any case.
-DocumentKind documentKindOf(const std::filesystem::path& path);
+using DocumentKind = pelmar::console::DocumentType;
 
 struct DocumentRead {
     bool ok = false;     // every page the file announces was read

@@ -10,11 +10,14 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "session_journal.h"
+#include "pelmar/console/prepare/document_preparation.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/engine/transmitter.h"
+#include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/settings.h"
+#include "pelmar/platform/settings_table.h"
 #include "pelmar/records/journal_writer.h"
 #include "printing_host.h"
 
@@ -40,7 +43,8 @@ enum SendExit {
 std::string sendUsage() {
     return say(
         "usage: pmfax send [--device PATH] [--fine] [--speed BPS] [--trace] NUMBER FILE\n"
-        "  sends FILE (.pmx or TIFF) to NUMBER with the installation folder's settings\n"
+        "  sends FILE (.pmx or TIFF; PDF, PostScript, office, text or .bmp files are made into a\n"
+        "  document in OutBox first) to NUMBER with the installation folder's settings\n"
         "  --device PATH  the modem's device for this run (instead of the port setting)\n"
         "  --fine         high quality (fine resolution) when the remote offers it\n"
         "  --speed BPS    highest rate for this recipient (2400, 4800, 7200, 9600, 12000, 14400)\n"
@@ -114,6 +118,33 @@ int exitOf(TransmitOutcome outcome) {
     return kFailed;
 }
 
+// A PDF, PostScript, office, text or bitmap file made into a new document in "OutBox" in the
+// form "FaxDocFormat" asks for; nothing with the reason said when it cannot be.
+std::optional<std::filesystem::path> prepareForSending(const std::filesystem::path& input,
+                                                       const pelmar::Settings& settings) {
+    namespace s = pelmar::setting;
+    pelmar::console::PrepareRequest request;
+    request.input = input;
+    request.outBox = settings.installFolder() / pelmar::names::kOutBox;
+    request.tiff = settings.get(s::FaxDocFormat) != 0;
+    request.moment = pelmar::processClock().localNow();
+    request.dateOrder = pelmar::dateOrderOfFormat(settings.get(s::DateFormat));
+    request.render.russian = !english();
+    pelmar::console::PrepareOutcome outcome = pelmar::console::prepareDocument(request);
+    if (!outcome.ok()) {
+        std::string text = pelmar::console::prepareMessageText(outcome.message, !english());
+        if (!outcome.reason.empty())
+            text += " (" + printable(outcome.reason) + ")";
+        complain(printable(input.string()) + ": " + text +
+                 say("; nothing was sent", "; ничего не отправлено"));
+        return std::nullopt;
+    }
+    if (outcome.created)
+        std::printf("%s: %s\n", printable(outcome.document.string()).c_str(),
+                    pagesText(static_cast<size_t>(outcome.pages)).c_str());
+    return outcome.document;
+}
+
 }  // namespace
 
 int runSend(const std::vector<std::string>& args) {
@@ -165,12 +196,17 @@ int runSend(const std::vector<std::string>& args) {
 
     // The whole document is read before anything touches the modem: a document that cannot be
     // sent is refused with the reader's reason and nobody is called.
-    const DocumentKind kind = documentKindOf(job.document);
+    pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    useLanguageOf(settings);
+    // Anything but a fax document is first made into one in "OutBox", where it stays for the
+    // journal's entry.
+    DocumentKind kind = pelmar::console::documentTypeOf(job.document);
     if (kind != DocumentKind::Pmx && kind != DocumentKind::Tiff) {
-        complain(printable(job.document.string()) +
-                 say(": not a fax document (.pmx, .tif or .tiff)",
-                     ": не факс-документ (.pmx, .tif или .tiff)"));
-        return kUsage;
+        std::optional<std::filesystem::path> prepared = prepareForSending(job.document, settings);
+        if (!prepared)
+            return kUsage;
+        job.document = *prepared;
+        kind = pelmar::console::documentTypeOf(job.document);
     }
     DocumentRead read = readDocumentPages(job.document, kind, [](auto&&, int) {});
     if (!read.ok) {
@@ -179,8 +215,6 @@ int runSend(const std::vector<std::string>& args) {
         return kUsage;
     }
 
-    pelmar::Settings settings = pelmar::Settings::forCurrentUser();
-    useLanguageOf(settings);
     std::optional<std::filesystem::path> port = modemDevice(settings, device);
     if (!port)
         return kModemError;

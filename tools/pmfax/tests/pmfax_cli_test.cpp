@@ -73,6 +73,7 @@ void makeFiles(const fs::path& dir) {
     writeFile(dir / "empty.wav", wave(pelmar::voice::kTagALaw, ""));
     writeFile(dir / "voice.wav", wave(pelmar::voice::kTagALaw, std::string(20000, '\x55')));
     writeFile(dir / "text.wav", "hello, this is text");
+    writeFile(dir / "renamed.pdf", "II*");  // a TIFF's first bytes under a PDF's name
 }
 
 struct CliCase {
@@ -171,6 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"send", "--device", "/dev/pelmar-no-such-modem", "100", "{dir}/good.pmx"},
                 7,
                 "port error: /dev/pelmar-no-such-modem: No such file or directory"},
+        // A file whose content does not match its name reaches no converter, and no document
+        // is made of it for sending.
+        CliCase{"convertRenamedPdf",
+                {"convert", "{dir}/renamed.pdf", "{dir}/out.tif"},
+                1, "UNKNOWN FILE FORMAT"},
+        CliCase{"sendRenamedPdf",
+                {"send", "--device", "{modem}", "100", "{dir}/renamed.pdf"},
+                2, "UNKNOWN FILE FORMAT"},
         CliCase{"convertCutPmx",
                 {"convert", "{dir}/cut.pmx", "{dir}/cut.tif"},
                 1,
