@@ -16,13 +16,13 @@ DocumentType documentTypeOf(const std::filesystem::path& path) {
         DocumentType type;
     };
     static constexpr Entry kTable[] = {
-        {".pmx", DocumentType::Pmx},     {".tif", DocumentType::Tiff},
-        {".tiff", DocumentType::Tiff},   {".bmp", DocumentType::Bitmap},
-        {".pdf", DocumentType::Pdf},     {".ps", DocumentType::PostScript},
-        {".doc", DocumentType::Office},  {".docx", DocumentType::Office},
-        {".rtf", DocumentType::Office},  {".odt", DocumentType::Office},
-        {".xls", DocumentType::Office},  {".xlsx", DocumentType::Office},
-        {".xlc", DocumentType::Office},  {".ods", DocumentType::Office},
+        {".pmx", DocumentType::Pmx},    {".tif", DocumentType::Tiff},
+        {".tiff", DocumentType::Tiff},  {".bmp", DocumentType::Bitmap},
+        {".pdf", DocumentType::Pdf},    {".ps", DocumentType::PostScript},
+        {".doc", DocumentType::Office}, {".docx", DocumentType::Office},
+        {".rtf", DocumentType::Office}, {".odt", DocumentType::Office},
+        {".xls", DocumentType::Office}, {".xlsx", DocumentType::Office},
+        {".xlc", DocumentType::Office}, {".ods", DocumentType::Office},
         {".txt", DocumentType::Text},
     };
     std::string extension = path.extension().string();

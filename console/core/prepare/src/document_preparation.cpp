@@ -54,11 +54,10 @@ PrepareOutcome prepareDocument(const PrepareRequest& request, const PrepareHooks
 
     CodedDocument coded(request.tiff);
     std::string addError;
-    RenderOutcome rendered = renderDocumentPages(
-        request.input, type, request.render, hooks,
-        [&](imaging::PageImage&& page, int rowsPerInch) {
-            return coded.add(page, rowsPerInch, &addError);
-        });
+    RenderOutcome rendered = renderDocumentPages(request.input, type, request.render, hooks,
+                                                 [&](imaging::PageImage&& page, int rowsPerInch) {
+                                                     return coded.add(page, rowsPerInch, &addError);
+                                                 });
     if (!rendered.ok())
         return outcomeOf(rendered.message, addError.empty() ? rendered.reason : addError);
     if (hooks.cancelled && hooks.cancelled())

@@ -82,8 +82,8 @@ RenderOutcome converterFailure(const ConverterRun& run, const char* program,
                               std::to_string(limit.count() / 1000) + say(russian, " s", " с"));
         case ConverterRun::End::NotStarted:
             return failed(PrepareMessage::ConversionFailed,
-                          std::string(program) + say(russian, ": could not start: ",
-                                                     ": не запускается: ") +
+                          std::string(program) +
+                              say(russian, ": could not start: ", ": не запускается: ") +
                               run.errorTail);
         case ConverterRun::End::Finished:
             break;
@@ -99,11 +99,11 @@ RenderOutcome converterFailure(const ConverterRun& run, const char* program,
 std::optional<int> pdfPageCount(const fs::path& gs, const fs::path& pdf, const fs::path& work,
                                 const RenderOptions& options, const PrepareHooks& hooks) {
     // The file's name reaches Ghostscript as a string setting, never inside PostScript text.
-    ConverterRun run = runConverter(
-        {gs.string(), "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-         "--permit-file-read=" + pdf.string(), "-sPelmarInput=" + pdf.string(), "-c",
-         "PelmarInput (r) file runpdfbegin pdfpagecount = quit"},
-        {}, work, options.ghostscriptTimeLimit, hooks.cancelled);
+    ConverterRun run =
+        runConverter({gs.string(), "-q", "-dNODISPLAY", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                      "--permit-file-read=" + pdf.string(), "-sPelmarInput=" + pdf.string(), "-c",
+                      "PelmarInput (r) file runpdfbegin pdfpagecount = quit"},
+                     {}, work, options.ghostscriptTimeLimit, hooks.cancelled);
     if (run.end != ConverterRun::End::Finished || run.exitStatus != 0)
         return std::nullopt;
     std::ifstream in(work / "converter.out");
@@ -139,20 +139,18 @@ RenderOutcome renderWithGhostscript(const fs::path& input, const fs::path& work,
     const fs::path pages = work / "pages.tif";
     // One page more than a document holds: a longer file is refused without rendering it all.
     ConverterRun run = runConverter(
-        {gs->string(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
-         kFaxResolution, "-dAdjustWidth=0", "-dFirstPage=1",
-         "-dLastPage=" + std::to_string(kMaxPreparedPages + 1),
+        {gs->string(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", kFaxResolution,
+         "-dAdjustWidth=0", "-dFirstPage=1", "-dLastPage=" + std::to_string(kMaxPreparedPages + 1),
          "-sOutputFile=" + literalOutputName(pages), input.string()},
         {}, work, options.ghostscriptTimeLimit, hooks.cancelled);
     if (run.end != ConverterRun::End::Finished || run.exitStatus != 0)
-        return converterFailure(run, "Ghostscript", options.ghostscriptTimeLimit,
-                                options.russian);
+        return converterFailure(run, "Ghostscript", options.ghostscriptTimeLimit, options.russian);
 
     if (hooks.progress)
         hooks.progress(PrepareHooks::Stage::ReadingPages, 0);
     // Counted before any page goes to the sink, so a long file leaves nothing behind.
-    imaging::TiffReadResult counted = imaging::readTiffFilePages(
-        pages, 0, [](imaging::PageImage&&, int) { return false; });
+    imaging::TiffReadResult counted =
+        imaging::readTiffFilePages(pages, 0, [](imaging::PageImage&&, int) { return false; });
     if (counted.pagesInFile > kMaxPreparedPages) {
         std::optional<int> count;
         if (documentTypeOf(input) == DocumentType::Pdf)
@@ -183,8 +181,7 @@ RenderOutcome renderWithGhostscript(const fs::path& input, const fs::path& work,
                       "");
     if (!read.ok())
         return failed(PrepareMessage::ConversionFailed,
-                      imaging::tiffMessageText(read.message, options.russian,
-                                               read.pagesInFile) +
+                      imaging::tiffMessageText(read.message, options.russian, read.pagesInFile) +
                           (read.detail.empty() ? "" : " (" + read.detail + ")"));
     if (outcome.pages == 0)
         return failed(PrepareMessage::ConversionFailed,
@@ -241,8 +238,8 @@ RenderOutcome renderOffice(const fs::path& input, DocumentType type, const fs::p
     if (error)
         return failed(PrepareMessage::ConversionFailed, error.message());
 
-    const fs::path profile = options.officeProfile.empty() ? defaultOfficeProfile()
-                                                           : options.officeProfile;
+    const fs::path profile =
+        options.officeProfile.empty() ? defaultOfficeProfile() : options.officeProfile;
     fs::create_directories(profile, error);
     // One LibreOffice at a time per profile: a second one would hand its work to the first.
     std::string lockError;
@@ -251,14 +248,10 @@ RenderOutcome renderOffice(const fs::path& input, DocumentType type, const fs::p
     if (!lock)
         return failed(PrepareMessage::ConversionFailed, lockError);
 
-    std::vector<std::string> argv = {office->string(),
-                                     "-env:UserInstallation=" + fileUrl(profile),
-                                     "--headless",
-                                     "--invisible",
-                                     "--norestore",
-                                     "--nolockcheck",
-                                     "--nodefault",
-                                     "--nologo"};
+    std::vector<std::string> argv = {office->string(), "-env:UserInstallation=" + fileUrl(profile),
+                                     "--headless",     "--invisible",
+                                     "--norestore",    "--nolockcheck",
+                                     "--nodefault",    "--nologo"};
     if (type == DocumentType::Text) {
         argv.push_back("--infilter=" + textFilterFor(input));
         argv.push_back("--convert-to");
@@ -272,8 +265,8 @@ RenderOutcome renderOffice(const fs::path& input, DocumentType type, const fs::p
     argv.push_back(source.string());
     if (hooks.progress)
         hooks.progress(PrepareHooks::Stage::Converting, 0);
-    ConverterRun run = runConverter(argv, {"SAL_USE_VCLPLUGIN=svp"}, work,
-                                    options.officeTimeLimit, hooks.cancelled);
+    ConverterRun run = runConverter(argv, {"SAL_USE_VCLPLUGIN=svp"}, work, options.officeTimeLimit,
+                                    hooks.cancelled);
     lock.reset();
     const fs::path pdf = work / "document.pdf";
     if (run.end != ConverterRun::End::Finished || run.exitStatus != 0)

@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 using imaging::PageImage;
 
 // A missing peer skips the test locally and fails it in CI, where every package is installed.
-#define REQUIRE_PROGRAM(program, package)                                   \
-    do {                                                                    \
-        if (!findProgram(program)) {                                        \
-            const char* ci = std::getenv("CI");                             \
-            if (ci && std::string(ci) == "true")                            \
-                FAIL() << program << " missing: install " << package;      \
-            GTEST_SKIP() << program << " missing: install " << package;    \
-        }                                                                   \
+#define REQUIRE_PROGRAM(program, package)                               \
+    do {                                                                \
+        if (!findProgram(program)) {                                    \
+            const char* ci = std::getenv("CI");                         \
+            if (ci && std::string(ci) == "true")                        \
+                FAIL() << program << " missing: install " << package;   \
+            GTEST_SKIP() << program << " missing: install " << package; \
+        }                                                               \
     } while (0)
 
 // A4 with a 20 mm black square 30 mm from the left and 40 mm from the top, and a line of text
@@ -65,8 +65,12 @@ class GhostscriptTest : public ::testing::Test {
         fs::path ps = temp_ / (name + ".ps");
         testing::writeFile(ps, postScript);
         fs::path pdf = temp_ / (name + ".pdf");
-        std::vector<std::string> argv = {findProgram("gs")->string(), "-q", "-dSAFER",
-                                         "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+        std::vector<std::string> argv = {findProgram("gs")->string(),
+                                         "-q",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-sDEVICE=pdfwrite",
                                          "-sOutputFile=" + pdf.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(ps.string());
@@ -164,8 +168,8 @@ TEST_F(GhostscriptTest, BadInputIsRefusedInTimeWithNothingInOutBox) {
     testing::writeFile(loop, "%!PS\n{ 1 pop } loop\n");
     fs::path damaged = temp_ / "damaged.pdf";
     testing::writeFile(damaged, "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n%%EOF\n");
-    const fs::path encrypted = pdfOf("encrypted", kSquarePostScript,
-                                     {"-sOwnerPassword=owner", "-sUserPassword=user"});
+    const fs::path encrypted =
+        pdfOf("encrypted", kSquarePostScript, {"-sOwnerPassword=owner", "-sUserPassword=user"});
     for (const fs::path& input : {loop, damaged, encrypted}) {
         PrepareRequest request = requestFor(input);
         request.render.ghostscriptTimeLimit = std::chrono::seconds(3);
@@ -180,9 +184,12 @@ TEST_F(GhostscriptTest, BadInputIsRefusedInTimeWithNothingInOutBox) {
     // Stop ends the converter at once.
     PrepareRequest request = requestFor(loop);
     const auto start = std::chrono::steady_clock::now();
-    PrepareOutcome stopped = prepareDocument(request, PrepareHooks{[&] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
-    }, {}});
+    PrepareOutcome stopped =
+        prepareDocument(request, PrepareHooks{[&] {
+                                                  return std::chrono::steady_clock::now() - start >
+                                                         std::chrono::milliseconds(300);
+                                              },
+                                              {}});
     EXPECT_EQ(stopped.message, PrepareMessage::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(outBoxEmpty());

@@ -120,12 +120,12 @@ TEST_F(PrepareDocumentTest, TwoDocumentsInOneSecondGetTwoNames) {
     std::optional<std::string> pmx = readWholeFile(first.document, nullptr);
     ASSERT_TRUE(pmx);
     std::vector<PageImage> pages;
-    imaging::readPmxPages(std::span<const uint8_t>(
-                              reinterpret_cast<const uint8_t*>(pmx->data()), pmx->size()),
-                          0, [&](PageImage&& page) {
-                              pages.push_back(std::move(page));
-                              return true;
-                          });
+    imaging::readPmxPages(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pmx->data()), pmx->size()), 0,
+        [&](PageImage&& page) {
+            pages.push_back(std::move(page));
+            return true;
+        });
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_FALSE(pages[0].isWhite(100, 20));
     imaging::TiffReadResult tiff = imaging::readTiffFile(second.document, 30);

@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> findProgram(const std::string& name);
 struct ConverterRun {
     enum class End { Finished, TimedOut, Cancelled, NotStarted };
     End end = End::NotStarted;
-    int exitStatus = -1;     // when Finished: the exit code, 128 + signal when killed
-    std::string errorTail;   // the last lines the program wrote to its error output
+    int exitStatus = -1;    // when Finished: the exit code, 128 + signal when killed
+    std::string errorTail;  // the last lines the program wrote to its error output
 };
 
 // Runs argv (argv[0] an absolute path) with extra "NAME=value" settings added to the environment,
