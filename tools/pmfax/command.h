@@ -32,5 +32,6 @@ int runMailCheck(const std::vector<std::string>& args);
 int runMailFetch(const std::vector<std::string>& args);
 int runMailSend(const std::vector<std::string>& args);
 int runMailPassword(const std::vector<std::string>& args);
+int runPhonebook(const std::vector<std::string>& args);
 
 }  // namespace pmfax

@@ -33,6 +33,9 @@ const std::vector<Command>& commands() {
         {"mail", "check|fetch|send|password ...  check the mail account, fetch or mail faxes",
          "check|fetch|send|password ...  проверить почтовый ящик, получить или отправить факсы",
          runMail},
+        {"phonebook", "list|import FILE|export FILE [--section N|--all]  list the phone book, move contacts to or from vCard/CSV",
+         "list|import ФАЙЛ|export ФАЙЛ [--section N|--all]  показать телефонную книгу, перенести контакты в vCard/CSV и обратно",
+         runPhonebook},
     };
     return all;
 }

@@ -336,3 +336,34 @@ TEST(PmfaxJournal, FieldsAreTerminalSafeAndDamageIsSaid) {
 
 }  // namespace
 }  // namespace pmfax::testing
+
+namespace pmfax::testing {
+namespace {
+
+TEST(PmfaxPhonebook, ImportListExportAndDamageLeftAlone) {
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    ASSERT_EQ(installation.run({"setup", "--language", "en"}).status, 0);
+    pelmar::testing::writeFile(folder / "in.csv",
+                               "First Name,Last Name,Company,Job Title,Business Fax\n"
+                               "Ivan,Sidorov,Acme,Engineer,+45 3311 2233\n"
+                               "No,Fax,,,\n");
+    CommandRun imported = installation.run({"phonebook", "import", (folder / "in.csv").string()});
+    ASSERT_EQ(imported.status, 0) << imported.all();
+    EXPECT_EQ(imported.output, "Imported: 1. Skipped: 1.\n");
+    CommandRun listed = installation.run({"phonebook", "list", "--all"});
+    ASSERT_EQ(listed.status, 0) << listed.all();
+    EXPECT_EQ(listed.output, "[0] Main\n  Ivan Sidorov | Engineer | Acme | +45 3311 2233 | Auto\n");
+    CommandRun exported =
+        installation.run({"phonebook", "export", (folder / "out.vcf").string(), "--section", "0"});
+    ASSERT_EQ(exported.status, 0) << exported.all();
+    EXPECT_NE(pelmar::testing::readFile(folder / "out.vcf").find("TEL;TYPE=fax,work:+45 3311 2233"),
+              std::string::npos);
+    pelmar::testing::writeFile(installation.home() / "Phref.dat", "damaged");
+    CommandRun refused = installation.run({"phonebook", "import", (folder / "in.csv").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(pelmar::testing::readFile(installation.home() / "Phref.dat"), "damaged");
+}
+
+}  // namespace
+}  // namespace pmfax::testing
