@@ -1,0 +1,52 @@
+// The console's own texts in both languages: refusals and messages of the status line, menus,
+// the closing question, the About box and the clock fields.
+#pragma once
+
+#include <QString>
+
+#include "pelmar/platform/clock.h"
+
+namespace pelmar::console {
+
+enum class Text {
+    automodeActive,
+    modeNotSupported,
+    unacceptableFormat,
+    errorInProgram,
+    unknownFileFormat,
+    programNotFound,    // followed by the program's name
+    componentNotFound,  // followed by the component's identifier
+    sessionRunning,
+    noDocument,
+    newItems,  // followed by a count
+    menuOptions,
+    menuHelp,
+    menuAbout,
+    menuModemInfo,
+    menuExit,
+    getNumber,
+    addNumber,
+    trayRestore,
+    trayExit,
+    closeQuestion,
+    aboutDescription,
+    aboutVersion,
+    soundCard,
+    protocolSave,
+    protocolTitle,
+    saveTraceFilters,
+    openDocumentFilters,
+    saveDocumentFilters,
+    voiceFileFilter,
+};
+
+QString text(Text which, bool english);
+
+// "PAGE 2 OF 3" / "ЛИСТ 2 ИЗ 3".
+QString sheetsText(int page, int pages, bool english);
+// The clock fields: "hh:mm:ss", and the date as the weekday "ddd." + " y. " (" г. ") +
+// "d mmm yyyy" ("mmm d yyyy" with the month-first date form), upper case.
+QString clockTime(const LocalDateTime& moment);
+QString clockDate(const LocalDateTime& moment, bool english, bool monthFirst);
+
+}  // namespace pelmar::console

@@ -1,0 +1,135 @@
+#include "session_control.h"
+
+#include "pelmar/platform/data_paths.h"
+
+namespace pelmar::console {
+
+SessionControl::SessionControl(const Settings& settings, ConsoleHost& host)
+    : settings_(settings), host_(host) {
+    engine_ = std::make_unique<engine::Engine>(host_, line_, engineSettings());
+    thread_ = std::make_unique<engine::EngineThread>(*engine_);
+}
+
+SessionControl::~SessionControl() {
+    stopAndWait();
+    thread_.reset();
+}
+
+void SessionControl::stopAndWait() {
+    thread_->stop();
+    thread_->waitIdle();
+}
+
+bool SessionControl::sessionActive() const {
+    const engine::EngineState& state = engine_->state();
+    return state.initialising || state.sending || state.receiving || thread_->busy();
+}
+
+bool SessionControl::waitingOnSerialPort() const {
+    return engine_->state().waitingForCalls && engine_->settings().serialMode;
+}
+
+engine::EngineSettings SessionControl::engineSettings() const {
+    engine::EngineSettings s = engine::readEngineSettings(settings_);
+    s.english = settings_.english();
+    // The protocol window always has the trace; whether it is shown is the window's business.
+    s.showTrace = true;
+    return s;
+}
+
+engine::TransmitConfig SessionControl::transmitConfig() const {
+    namespace s = setting;
+    engine::TransmitConfig config;
+    std::string country = settings_.countryCode();
+    engine::DialPrefixes prefixes = engine::dialPrefixesOf(country);
+    config.dial.nationalPrefix = settings_.get(s::NDD);
+    config.dial.internationalPrefix = settings_.get(s::IDD);
+    if (config.dial.nationalPrefix.empty()) {
+        config.dial.nationalPrefix = prefixes.national;
+        config.dial.internationalPrefix = prefixes.international;
+    }
+    config.dial.useCallingCard = settings_.get(s::FlagUseCard) != 0;
+    config.dial.ruleInternational = settings_.get(s::CIR);
+    config.dial.ruleLongDistance = settings_.get(s::CLDR);
+    config.dial.ruleLocal = settings_.get(s::CLR);
+    config.dial.cardNumber = settings_.get(s::CN).value_or("");
+    config.pulseDialling = settings_.get(s::TonePulse) != 0;
+    config.secondsBeforeNext = settings_.get(s::SecBeforeNext);
+    config.maxFaxSpeed = settings_.get(s::MaxFaxSpeed);
+    config.identity = {country, settings_.get(s::CityCode), settings_.get(s::FaxNumber)};
+    config.sender = settings_.get(s::Sender);
+    config.workFolder = settings_.installFolder() / names::kWorkFolder;
+    config.dateFormat =
+        settings_.dateOrder() == DateOrder::MonthFirst ? "mm-dd-yyyy" : "dd.mm.yyyy";
+    ConsoleHost* host = &host_;
+    config.showField = [host](engine::TransmitField which, std::string_view text) {
+        host->showField(which, text);
+    };
+    return config;
+}
+
+engine::ReceiveSettings SessionControl::receiveSettings() const {
+    namespace s = setting;
+    engine::ReceiveSettings r;
+    r.inBox = settings_.installFolder() / names::kInBox;
+    r.tiff = settings_.get(s::FaxDocFormat) != 0;
+    r.identity = {settings_.countryCode(), settings_.get(s::CityCode), settings_.get(s::FaxNumber)};
+    return r;
+}
+
+bool SessionControl::identify() {
+    if (thread_->busy())
+        return false;
+    engine_->setSettings(engineSettings());
+    ConsoleHost* host = &host_;
+    return thread_->start([host](engine::Engine& e) {
+        bool ok = e.identifyAtProgramStart();
+        host->identificationEnded(ok);
+    });
+}
+
+bool SessionControl::send(engine::TransmitJob job, engine::TransmitMode mode) {
+    if (thread_->busy())
+        return false;
+    engine_->setSettings(engineSettings());
+    ConsoleHost* host = &host_;
+    auto config = transmitConfig();
+    return thread_->start([host, job = std::move(job), config = std::move(config),
+                           mode](engine::Engine& e) mutable {
+        engine::InitOptions options;
+        options.shortCarrierWait = mode == engine::TransmitMode::manual;
+        if (!e.initModem(options))
+            return;
+        engine::Transmitter transmitter(e, *host, std::move(job), std::move(config));
+        transmitter.TransmitFax(mode);
+    });
+}
+
+bool SessionControl::receive() {
+    if (thread_->busy())
+        return false;
+    engine_->setSettings(engineSettings());
+    ConsoleHost* host = &host_;
+    auto settings = receiveSettings();
+    return thread_->start([host, settings = std::move(settings)](engine::Engine& e) {
+        if (!e.initModem({}))
+            return;
+        engine::FaxReceiver receiver(e, *host, settings);
+        receiver.receiveFax(engine::ReceiveMode::answer);
+        for (const engine::ReceivedFile& file : receiver.receivedFiles())
+            host->documentReceived(file.path.string());
+    });
+}
+
+bool SessionControl::modemInformation() {
+    if (thread_->busy())
+        return false;
+    engine_->setSettings(engineSettings());
+    return thread_->start([](engine::Engine& e) {
+        engine::InitOptions options;
+        options.modemInformation = true;
+        e.initModem(options);
+    });
+}
+
+}  // namespace pelmar::console
