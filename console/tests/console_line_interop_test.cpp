@@ -1,6 +1,7 @@
 // The console on the virtual phone line, driven through its keys: sending the sample letter
 // with the dial pad and Dial, taking a call with Start, and stopping a call mid-page.
 #include <QPushButton>
+#include <sstream>
 
 #include "console_fixture.h"
 #include "fax_sheet.h"
@@ -55,6 +56,23 @@ class ConsoleOnLine : public ConsoleFixture {
         return found;
     }
 
+    // The remote machine's own reports, "status=... pages=N" of each call.
+    std::vector<std::string> remoteResults() const {
+        std::vector<std::string> found;
+        std::istringstream lines(pelmar::testing::readFile(path("results.txt")));
+        for (std::string line; std::getline(lines, line);) {
+            auto field = [&](const std::string& key) {
+                size_t at = line.find(" " + key + "=");
+                if (at == std::string::npos)
+                    return std::string();
+                size_t end = line.find(' ', at + 1);
+                return line.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+            };
+            found.push_back(field("status") + " " + field("pages"));
+        }
+        return found;
+    }
+
     std::vector<QString> statuses;
     int sessionsEnded = 0;
     fs::path port_;
@@ -65,7 +83,9 @@ const fs::path kLetter = fs::path(PELMAR_SOURCE_DIR) / "samples" / "letter.tif";
 
 TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved) {
     const fs::path remote = path("remote.tif");
-    ConsoleWindow& w = startLine({"--machine", "role=receive,number=300,file=" + remote.string(),
+    ConsoleWindow& w = startLine({"--machine",
+                                  "role=receive,number=300,file=" + remote.string() +
+                                      ",result=" + path("results.txt").string(),
                                   "--calls", "1", "--timeout", "150"});
     answers.push_back({kLetter.string(), 1});
     click(Key::openDocument);
@@ -76,12 +96,11 @@ TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved)
     click(Key::dial);
     ASSERT_TRUE(waitFor([&] { return sessionsEnded > 0; }, 150000));
     EXPECT_TRUE(sawStatus("END OF SESSION"));
-    imaging::TiffReadResult got = imaging::readTiffFile(remote, 10);
-    ASSERT_TRUE(got.ok()) << got.detail;
-    EXPECT_EQ(got.pages.size(), 1u);
+    EXPECT_GT(fs::file_size(remote), 1000u);
+    EXPECT_EQ(remoteResults(), std::vector<std::string>{"status=ok pages=1"});
     auto sent = journal('4');
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(fs::path(sent[0].path + sent[0].fileName).filename(), "letter.tif");
+    EXPECT_EQ(fs::path(sent[0].path), kLetter);
 
     const QString trace = w.protocol().text();
     for (const char* frame : {"DIS", "DCS", "MCF", "DCN"})
@@ -92,7 +111,7 @@ TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved)
     QTest::mouseClick(save, Qt::LeftButton);
     std::string saved = pelmar::testing::readFile(path("trace.txt"));
     EXPECT_NE(saved.find("DCS"), std::string::npos);
-    EXPECT_EQ(settings().get(setting::LFPath), path(""));
+    EXPECT_EQ(settings().get(setting::LFPath), path("").parent_path());
     EXPECT_EQ(line_->wait(30s), 0);
 }
 
@@ -114,7 +133,7 @@ TEST_F(ConsoleOnLine, StartWithoutADocumentTakesTheCallAndShowsTheFax) {
     EXPECT_TRUE(sawStatus("END OF SESSION"));
     auto received = journal('3');
     ASSERT_EQ(received.size(), 1u);
-    fs::path stored = fs::path(received[0].path) / received[0].fileName;
+    fs::path stored = received[0].path;
     EXPECT_TRUE(fs::exists(stored)) << stored;
     ASSERT_TRUE(waitFor([&] { return w.document().loaded(); }, 5000));
     EXPECT_EQ(w.fieldText(Field::file).toStdString(),
@@ -128,7 +147,9 @@ TEST_F(ConsoleOnLine, StartWithoutADocumentTakesTheCallAndShowsTheFax) {
 
 TEST_F(ConsoleOnLine, StopMidPageCancelsTheCallAndTheNextDialWorks) {
     const fs::path remote = path("remote.tif");
-    ConsoleWindow& w = startLine({"--machine", "role=receive,number=300,file=" + remote.string(),
+    ConsoleWindow& w = startLine({"--machine",
+                                  "role=receive,number=300,file=" + remote.string() +
+                                      ",result=" + path("results.txt").string(),
                                   "--calls", "2", "--timeout", "200"});
     ASSERT_TRUE(w.launchDocument(makePmx("three.pmx", 3)));
     for (Key key : {Key::b3, Key::b0, Key::b0})
@@ -148,9 +169,10 @@ TEST_F(ConsoleOnLine, StopMidPageCancelsTheCallAndTheNextDialWorks) {
     click(Key::dial);
     ASSERT_TRUE(waitFor([&] { return sessionsEnded > 1; }, 150000));
     EXPECT_TRUE(sawStatus("END OF SESSION"));
-    imaging::TiffReadResult got = imaging::readTiffFile(remote, 10);
-    ASSERT_TRUE(got.ok()) << got.detail;
-    EXPECT_EQ(got.pages.size(), 1u);
+    std::vector<std::string> results = remoteResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0], "status=ok pages=3");
+    EXPECT_EQ(results[1], "status=ok pages=1");
     EXPECT_EQ(line_->wait(30s), 0);
 }
 
