@@ -18,6 +18,10 @@
 #include <fstream>
 
 #include "console_texts.h"
+#include "pelmar/component/factory.h"
+#include "pelmar/console/channel_commands.h"
+#include "pelmar/console/command_line.h"
+#include "pelmar/platform/command_channel.h"
 #include "fax_sheet.h"
 #include "pelmar/imaging/ui/file_dialogs.h"
 #include "pelmar/imaging/ui/help.h"
@@ -690,7 +694,7 @@ void ConsoleWindow::toggleSetting(const IntSetting& setting, bool& state) {
 }
 
 bool ConsoleWindow::refuseDuringSession() {
-    if (!sessions_->sessionActive())
+    if (!sessions_->faxSessionRunning())
         return false;
     showError(Text::sessionRunning);
     return true;
@@ -893,6 +897,70 @@ void ConsoleWindow::saveDocumentAs() {
     showDocument();
 }
 
+std::string ConsoleWindow::answerCommand(std::string_view line) {
+    ParsedChannelCommand parsed = parseChannelCommand(line);
+    if (!parsed.command)
+        return commandError(parsed.error);
+    const ChannelCommand& command = *parsed.command;
+    // A session keeps its document, its number and its journal note: "Launch" and "Dial" are
+    // refused meanwhile, "Reopen" waits for its end.
+    bool refusable = std::holds_alternative<LaunchCommand>(command) ||
+                     std::holds_alternative<DialCommand>(command);
+    if (refusable && refuseDuringSession())
+        return commandError("a session is running");
+    if (auto* launch = std::get_if<LaunchCommand>(&command)) {
+        if (!launchDocument(launch->path))
+            return commandError(status_.toStdString());
+    } else if (std::holds_alternative<ReopenCommand>(command)) {
+        whenIdle([this] {
+            if (document_.loaded())
+                launchDocument(fs::path(document_.path()));
+        });
+    } else if (auto* dial = std::get_if<DialCommand>(&command)) {
+        const PhoneBookEntry& entry = dial->entry;
+        std::string note = entry.name;
+        for (const std::string* part : {&entry.position, &entry.organisation})
+            if (!part->empty())
+                note += (note.empty() ? "" : ", ") + *part;
+        takeDialEntry(QString::fromStdString(entry.number), QString::fromStdString(note),
+                      entry.rateLimit);
+        showNormal();
+        raise();
+        activateWindow();
+    } else if (std::holds_alternative<ReceiveCommand>(command)) {
+        whenIdle([this] {
+            if (!document_.loaded())
+                startSession(false);
+        });
+    } else {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+    return commandOk();
+}
+
+void ConsoleWindow::actOnCommandLine(const std::vector<std::string>& args) {
+    CommandLineAction action = parseCommandLine(args, fs::current_path());
+    switch (action.kind) {
+        case CommandLineAction::Kind::None:
+            break;
+        case CommandLineAction::Kind::Refused:
+            showError(Text::unknownFileFormat);
+            break;
+        case CommandLineAction::Kind::Open:
+            if (action.documentType == DocumentType::Office)
+                showError(Text::unknownFileFormat);  // printing to a fax comes later
+            else if (!launchDocument(action.path))
+                showErrorNumber(4);
+            break;
+        default:
+            if (auto command = forwardedCommand(action))
+                answerCommand(channelCommandLine(*command));
+            break;
+    }
+}
+
 void ConsoleWindow::takeDialEntry(const QString& number, const QString& note, int rateCode) {
     number_ = number.left(kNumberLimit);
     pendingNote_ = note;
@@ -916,8 +984,21 @@ void ConsoleWindow::runProgram(const std::string& name, const std::vector<std::s
 }
 
 void ConsoleWindow::askComponent(const char* identifier) {
-    // The mail and delivery components are not part of this installation yet.
-    showError(Text::componentNotFound, QString::fromLatin1(identifier));
+    component::Created created = component::createComponent(identifier);
+    if (!created.component) {
+        showError(Text::componentNotFound, QString::fromLatin1(identifier));
+        return;
+    }
+    QPoint at = pos() + QPoint(500, kSheetRoom + 500);
+    if (auto* options = dynamic_cast<component::OptionsWindow*>(created.component.get())) {
+        if (options->showOptions(at.x(), at.y()))
+            reloadSettings();
+    } else if (auto* setup = dynamic_cast<component::DeliveryServerSetup*>(created.component.get())) {
+        setup->showServerSetup(at.x(), at.y() - 1000);
+    } else if (auto* mail = dynamic_cast<component::MailWindow*>(created.component.get())) {
+        mail->setAutomaticExecution(false);
+        mail->showWindow(at.x(), at.y());
+    }
 }
 
 void ConsoleWindow::showNumbersMenu(QPoint globalPos) {

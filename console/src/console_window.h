@@ -62,6 +62,10 @@ class ConsoleWindow : public QWidget {
     bool launchDocument(const std::filesystem::path& path);
     // The phone book's entry: number and the journal note, speed limit code.
     void takeDialEntry(const QString& number, const QString& note, int rateCode);
+    // A command of the channel ("Launch", "Reopen", "Dial", ...): its reply line.
+    std::string answerCommand(std::string_view line);
+    // Acts on the program's command line (args without the program name).
+    void actOnCommandLine(const std::vector<std::string>& args);
 
     // What the panel shows, for tests and the accessibility of the painted panel.
     QString fieldText(Field field) const;

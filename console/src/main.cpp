@@ -1,58 +1,82 @@
-// pelmar: the console. Reads the settings, takes the console's presence mark (one console per
-// installation), shows the panel at once and identifies the modem on the engine thread.
+// pelmar: the console. One console per installation: a second start hands its command line to
+// the running one over the command channel and ends. Otherwise it takes the console's presence
+// mark, shows the panel at once and identifies the modem on the engine thread.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
+#include "console_channel.h"
 #include "console_window.h"
+#include "pelmar/console/channel_commands.h"
+#include "pelmar/console/command_line.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/presence_mark.h"
 #include "pelmar/platform/shipped_data.h"
+#include "pelmar/platform/single_instance.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 
 int main(int argc, char** argv) {
+    using namespace pelmar;
+    std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Pelmar"));
-    app.setQuitOnLastWindowClosed(true);
 
-    pelmar::Settings settings = pelmar::Settings::forCurrentUser();
-    if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
+    Settings settings = Settings::forCurrentUser();
+    if (Status ready = prepareInstallFolder(settings.installFolder()); !ready) {
         std::fprintf(stderr, "pelmar: %s\n", ready.message().c_str());
         return 1;
     }
+
+    console::ConsoleWindow* window = nullptr;
+    auto handler = [&window](std::string_view line) -> std::string {
+        if (!window)
+            return commandError("starting");
+        return window->answerCommand(line);
+    };
+    std::optional<std::string> forwarded;
+    console::CommandLineAction action =
+        console::parseCommandLine(args, std::filesystem::current_path());
+    if (auto command = console::forwardedCommand(action))
+        forwarded = console::channelCommandLine(*command);
     std::string error;
-    std::optional<pelmar::PresenceMark> mark =
-        pelmar::PresenceMark::take(settings.installFolder(), pelmar::Component::Fax, &error);
+    std::unique_ptr<CommandServer> server;
+    if (auto socket = commandSocketPath(settings.installFolder(), console::kChannelApplication,
+                                        console::kChannelTopic, &error)) {
+        InstanceStart start = startSingleInstance(*socket, forwarded, handler);
+        if (start.outcome == InstanceStart::Outcome::Forwarded)
+            return 0;  // the running console acts on it
+        if (start.outcome == InstanceStart::Outcome::Failed)
+            error = start.error;
+        server = std::move(start.server);
+    }
+    if (!server)
+        std::fprintf(stderr, "pelmar: no command channel: %s\n", error.c_str());
+
+    std::optional<PresenceMark> mark =
+        PresenceMark::take(settings.installFolder(), Component::Fax, &error);
     if (!mark) {
-        if (pelmar::isComponentRunning(settings.installFolder(), pelmar::Component::Fax))
-            return 0;  // one console per installation: the running one stays
         std::fprintf(stderr, "pelmar: %s\n", error.c_str());
-        return 1;
+        if (isComponentRunning(settings.installFolder(), Component::Fax))
+            return 0;
     }
-    pelmar::installDefaultSounds(settings.installFolder(),
-                                 pelmar::shippedDataFolder() / "sounds");
-    pelmar::records::RecordStore store(settings.installFolder());
-    store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+    installDefaultSounds(settings.installFolder(), shippedDataFolder() / "sounds");
+    records::RecordStore store(settings.installFolder());
+    store.createDB(static_cast<int>(records::RecordKind::Journal));
 
-    pelmar::console::ConsoleWindow window(settings);
-    window.show();
-    // The window is painted first; the modem is identified on the engine thread meanwhile.
-    QTimer::singleShot(0, &window, [&window] { window.startIdentification(); });
-
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        QString lower = arg.left(5).toLower();
-        if (lower == QStringLiteral("/fget"))
-            QTimer::singleShot(0, &window, [&window] { window.pressKey(pelmar::console::Key::start); });
-        else if (!arg.startsWith(u'/') || arg.size() > 5)
-            QTimer::singleShot(0, &window, [&window, arg] {
-                QString path = arg.startsWith(QStringLiteral("/ds "), Qt::CaseInsensitive)
-                                   ? arg.mid(4)
-                                   : arg;
-                window.launchDocument(path.toStdString());
-            });
-    }
-    return app.exec();
+    console::ConsoleWindow consoleWindow(settings);
+    window = &consoleWindow;
+    std::unique_ptr<console::ConsoleChannel> channel;
+    if (server)
+        channel = std::make_unique<console::ConsoleChannel>(std::move(server));
+    consoleWindow.show();
+    // The window is painted first; the modem is identified on the engine thread meanwhile, and
+    // the command line is acted on once that is done.
+    QTimer::singleShot(0, &consoleWindow, [&consoleWindow, args] {
+        consoleWindow.startIdentification();
+        consoleWindow.actOnCommandLine(args);
+    });
+    int status = app.exec();
+    window = nullptr;
+    return status;
 }

@@ -1,6 +1,6 @@
 #include "session_control.h"
 
-#include "pelmar/platform/data_paths.h"
+#include "pelmar/console/session_settings.h"
 
 namespace pelmar::console {
 
@@ -38,29 +38,7 @@ engine::EngineSettings SessionControl::engineSettings() const {
 }
 
 engine::TransmitConfig SessionControl::transmitConfig() const {
-    namespace s = setting;
-    engine::TransmitConfig config;
-    std::string country = settings_.countryCode();
-    engine::DialPrefixes prefixes = engine::dialPrefixesOf(country);
-    config.dial.nationalPrefix = settings_.get(s::NDD);
-    config.dial.internationalPrefix = settings_.get(s::IDD);
-    if (config.dial.nationalPrefix.empty()) {
-        config.dial.nationalPrefix = prefixes.national;
-        config.dial.internationalPrefix = prefixes.international;
-    }
-    config.dial.useCallingCard = settings_.get(s::FlagUseCard) != 0;
-    config.dial.ruleInternational = settings_.get(s::CIR);
-    config.dial.ruleLongDistance = settings_.get(s::CLDR);
-    config.dial.ruleLocal = settings_.get(s::CLR);
-    config.dial.cardNumber = settings_.get(s::CN).value_or("");
-    config.pulseDialling = settings_.get(s::TonePulse) != 0;
-    config.secondsBeforeNext = settings_.get(s::SecBeforeNext);
-    config.maxFaxSpeed = settings_.get(s::MaxFaxSpeed);
-    config.identity = {country, settings_.get(s::CityCode), settings_.get(s::FaxNumber)};
-    config.sender = settings_.get(s::Sender);
-    config.workFolder = settings_.installFolder() / names::kWorkFolder;
-    config.dateFormat =
-        settings_.dateOrder() == DateOrder::MonthFirst ? "mm-dd-yyyy" : "dd.mm.yyyy";
+    engine::TransmitConfig config = transmitConfigOf(settings_);
     ConsoleHost* host = &host_;
     config.showField = [host](engine::TransmitField which, std::string_view text) {
         host->showField(which, text);
@@ -69,12 +47,7 @@ engine::TransmitConfig SessionControl::transmitConfig() const {
 }
 
 engine::ReceiveSettings SessionControl::receiveSettings() const {
-    namespace s = setting;
-    engine::ReceiveSettings r;
-    r.inBox = settings_.installFolder() / names::kInBox;
-    r.tiff = settings_.get(s::FaxDocFormat) != 0;
-    r.identity = {settings_.countryCode(), settings_.get(s::CityCode), settings_.get(s::FaxNumber)};
-    return r;
+    return receiveSettingsOf(settings_);
 }
 
 bool SessionControl::identify() {
@@ -82,10 +55,15 @@ bool SessionControl::identify() {
         return false;
     engine_->setSettings(engineSettings());
     ConsoleHost* host = &host_;
-    return thread_->start([host](engine::Engine& e) {
+    identifying_ = true;
+    bool started = thread_->start([this, host](engine::Engine& e) {
         bool ok = e.identifyAtProgramStart();
+        identifying_ = false;
         host->identificationEnded(ok);
     });
+    if (!started)
+        identifying_ = false;
+    return started;
 }
 
 bool SessionControl::send(engine::TransmitJob job, engine::TransmitMode mode) {

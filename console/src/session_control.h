@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ class SessionControl {
     // The engine is initialising, sending or receiving (keys that would start a session are
     // ignored meanwhile).
     bool sessionActive() const;
+    // A fax session runs (not only the identification at program start): its document, number
+    // and journal note must stay as they are.
+    bool faxSessionRunning() const { return busy() && !identifying_; }
     // Automatic answering waits for calls on a serial port.
     bool waitingOnSerialPort() const;
     const engine::ModemProfile& profile() const { return engine_->state().profile; }
@@ -53,6 +57,7 @@ class SessionControl {
     line::LineAccess line_;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineThread> thread_;
+    std::atomic<bool> identifying_{false};
 };
 
 }  // namespace pelmar::console
