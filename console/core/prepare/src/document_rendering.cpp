@@ -223,12 +223,37 @@ std::string textFilterFor(const fs::path& input) {
 RenderOutcome renderOffice(const fs::path& input, DocumentType type, const fs::path& work,
                            const RenderOptions& options, const PrepareHooks& hooks,
                            const RenderedPageSink& sink) {
+    if (!findProgram(options.office))
+        return failed(PrepareMessage::LibreOfficeNotFound, options.office);
+    if (!findProgram(options.ghostscript))
+        return failed(PrepareMessage::GhostscriptNotFound, options.ghostscript);
+    RenderOutcome converted = convertOfficeToPdf(input, type, work, options, hooks);
+    if (!converted.ok())
+        return converted;
+    return renderWithGhostscript(work / "document.pdf", work, options, hooks, sink);
+}
+
+RenderOutcome renderBitmap(const fs::path& input, const RenderOptions& options,
+                           const RenderedPageSink& sink) {
+    imaging::BitmapReadResult read = imaging::readBitmapFile(input);
+    if (!read.page)
+        return failed(PrepareMessage::ConversionFailed,
+                      imaging::bitmapMessageText(read.message, options.russian) +
+                          (read.detail.empty() ? "" : " (" + read.detail + ")"));
+    RenderOutcome outcome;
+    if (!sink(fitToFaxWidth(std::move(*read.page)), 0))
+        return failed(PrepareMessage::ConversionFailed, "");
+    outcome.pages = 1;
+    return outcome;
+}
+
+}  // namespace
+
+RenderOutcome convertOfficeToPdf(const fs::path& input, DocumentType type, const fs::path& work,
+                                 const RenderOptions& options, const PrepareHooks& hooks) {
     std::optional<fs::path> office = findProgram(options.office);
     if (!office)
         return failed(PrepareMessage::LibreOfficeNotFound, options.office);
-    std::optional<fs::path> gs = findProgram(options.ghostscript);
-    if (!gs)
-        return failed(PrepareMessage::GhostscriptNotFound, options.ghostscript);
 
     // The converter sees a fixed name in the private folder, whatever the user's file is called.
     const std::string extension = input.extension().string();
@@ -276,24 +301,8 @@ RenderOutcome renderOffice(const fs::path& input, DocumentType type, const fs::p
                       "LibreOffice" + say(options.russian, ": no PDF was made", ": PDF не создан") +
                           (run.errorTail.empty() ? "" : " (" + run.errorTail + ")"));
     }
-    return renderWithGhostscript(pdf, work, options, hooks, sink);
+    return {};
 }
-
-RenderOutcome renderBitmap(const fs::path& input, const RenderOptions& options,
-                           const RenderedPageSink& sink) {
-    imaging::BitmapReadResult read = imaging::readBitmapFile(input);
-    if (!read.page)
-        return failed(PrepareMessage::ConversionFailed,
-                      imaging::bitmapMessageText(read.message, options.russian) +
-                          (read.detail.empty() ? "" : " (" + read.detail + ")"));
-    RenderOutcome outcome;
-    if (!sink(fitToFaxWidth(std::move(*read.page)), 0))
-        return failed(PrepareMessage::ConversionFailed, "");
-    outcome.pages = 1;
-    return outcome;
-}
-
-}  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
     size_t i = 0;

@@ -195,5 +195,82 @@ TEST_F(GhostscriptTest, BadInputIsRefusedInTimeWithNothingInOutBox) {
     EXPECT_TRUE(outBoxEmpty());
 }
 
+// Office and text files through the real LibreOffice (one private profile for the whole suite,
+// reused as the programs reuse theirs): the words reach the PDF, in either text encoding, and
+// the fax page starts at the document's margins.
+class LibreOfficeTest : public GhostscriptTest {
+  protected:
+    void SetUp() override {
+        GhostscriptTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        REQUIRE_PROGRAM("soffice", "libreoffice-writer-nogui");
+        REQUIRE_PROGRAM("pdftotext", "poppler-utils");
+    }
+    static void SetUpTestSuite() { profile_ = new testing::TempFolder; }
+    static void TearDownTestSuite() {
+        delete profile_;
+        profile_ = nullptr;
+    }
+    RenderOptions options() {
+        RenderOptions options;
+        options.officeProfile = profile_->path() / "profile";
+        return options;
+    }
+    std::string pdfText(const fs::path& pdf) {
+        ConverterRun run = runConverter({findProgram("pdftotext")->string(), "-enc", "UTF-8",
+                                         pdf.string(), (temp_ / "text.txt").string()},
+                                        {}, temp_.path(), std::chrono::seconds(30), {});
+        EXPECT_EQ(run.exitStatus, 0) << run.errorTail;
+        return readWholeFile(temp_ / "text.txt", nullptr).value_or("");
+    }
+    static testing::TempFolder* profile_;
+};
+
+testing::TempFolder* LibreOfficeTest::profile_ = nullptr;
+
+TEST_F(LibreOfficeTest, WordsReachThePdfAndThePageStartsAtTheMargins) {
+    const std::string words = "Привет факс Pelmar";
+    std::string windows1251 = "\xCF\xF0\xE8\xE2\xE5\xF2 \xF4\xE0\xEA\xF1 Pelmar\n";
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"letter.rtf",
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+         "\\margl1134\\margr1134\\margt1134\\margb1134"
+         "\\f0\\fs24 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'f4\\'e0\\'ea\\'f1 "
+         "Pelmar\\par}"},
+        {"utf8.txt", words + "\n"},
+        {"cp1251.txt", windows1251},
+    };
+    for (const auto& file : files) {
+        testing::writeFile(temp_ / file.name, file.content);
+        const fs::path folder = temp_ / (std::string(file.name) + ".d");
+        fs::create_directory(folder);
+        const DocumentType type = documentTypeOf(file.name);
+        RenderOutcome converted =
+            convertOfficeToPdf(temp_ / file.name, type, folder, options(), {});
+        ASSERT_TRUE(converted.ok()) << file.name << ": " << converted.reason;
+        std::string text = pdfText(folder / "document.pdf");
+        EXPECT_NE(text.find(words), std::string::npos) << file.name << ": " << text;
+
+        // The rest of the way is the PDF route, tested above.
+        PrepareOutcome outcome = prepareDocument(requestFor(folder / "document.pdf"));
+        ASSERT_TRUE(outcome.ok()) << file.name << ": " << outcome.reason;
+        std::vector<PageImage> pages = pagesOf(outcome.document);
+        ASSERT_EQ(pages.size(), 1u) << file.name;
+        InkBox ink;
+        for (int y = 0; y < pages[0].height; ++y)
+            for (int x = 0; x < pages[0].width; ++x)
+                if (!pages[0].isWhite(x, y))
+                    ink.add(x, y);
+        // A4 with 2 cm margins (LibreOffice's default for text, set in the RTF); the first line's
+        // capitals start a little below the top margin.
+        EXPECT_NEAR(ink.left, 20 * 204 / 25.4, 10) << file.name;
+        EXPECT_NEAR(ink.top, 20 * 196 / 25.4, 10) << file.name;
+    }
+}
+
 }  // namespace
 }  // namespace pelmar::console

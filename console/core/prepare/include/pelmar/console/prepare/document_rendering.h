@@ -48,6 +48,12 @@ RenderOutcome renderDocumentPages(const std::filesystem::path& input, DocumentTy
                                   const RenderOptions& options, const PrepareHooks& hooks,
                                   const RenderedPageSink& sink);
 
+// The first step for an office or text file: LibreOffice makes "document.pdf" in `folder` (which
+// also receives a link to the input and the converter's output).
+RenderOutcome convertOfficeToPdf(const std::filesystem::path& input, DocumentType type,
+                                 const std::filesystem::path& folder, const RenderOptions& options,
+                                 const PrepareHooks& hooks);
+
 // Whether bytes are valid UTF-8 (text files that are not are taken as Windows-1251).
 bool isValidUtf8(std::string_view bytes);
 
