@@ -2,6 +2,7 @@
 // speech: our recorder (IMA and 8-bit streams) and line monitor against SpanDSP's DTMF, fax
 // calling tone and supervisory tone receivers on the same samples, in the same run. And the
 // caller-number decoder on a 2 s answer against SpanDSP's Bell MF receiver (speed only).
+// The recorder keeps the modem's data as it came and codes it when saved (OursSaveRecArr*).
 // "xRealTime" is seconds of sound handled per second of CPU; "allocsPerRead" counts heap
 // allocations per call after the first.
 #include <benchmark/benchmark.h>
@@ -119,6 +120,31 @@ void OursGetVDataPcm8(benchmark::State& state) {
     OursGetVData(state, 1);
 }
 
+// The coding the recorder leaves to the end of the call: 600 s of kept data to an IMA wave file.
+void OursSaveRecArr(benchmark::State& state, int type) {
+    const auto& bytes = stream(type);
+    VoiceRecorder recorder(workFolder());
+    auto target = workFolder() / "saved.wav";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(target);
+        recorder.begin({});
+        recorder.feed(bytes, type, 8000);
+        state.ResumeTiming();
+        if (recorder.save(target, type) != kRecordingSaved)
+            state.SkipWithError("not saved");
+    }
+    std::filesystem::remove(target);
+    report(state);
+}
+
+void OursSaveRecArrIma(benchmark::State& state) {
+    OursSaveRecArr(state, 17);
+}
+void OursSaveRecArrPcm8(benchmark::State& state) {
+    OursSaveRecArr(state, 1);
+}
+
 void OursWFM(benchmark::State& state) {
     const auto& bytes = stream(1);
     uint64_t reads = 0, counted = 0;
@@ -219,6 +245,8 @@ void SpanDspBellMfRx(benchmark::State& state) {
 
 BENCHMARK(OursGetVDataIma)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursGetVDataPcm8)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursSaveRecArrIma)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursSaveRecArrPcm8)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursWFM)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpanDspDtmfRx)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpanDspDtmfCngBusy)->Unit(benchmark::kMillisecond);

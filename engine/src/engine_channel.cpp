@@ -7,6 +7,7 @@
 #include "pelmar/engine/reply_tidy.h"
 #include "pelmar/line/caller_identity.h"
 #include "pelmar/platform/date_text.h"
+#include "pelmar/platform/dle_codes.h"
 
 namespace pelmar::engine {
 
@@ -101,16 +102,15 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
         rest.remove_prefix(result.consumed);
     }
     for (char event : events) {
-        if (event == 'c')
+        if (event == dle_event::kFaxCallingTone)
             state_.faxToneSeen = true;
-        else if (event == 'b')
+        else if (event == dle_event::kBusyTone)
             state_.busyToneSeen = true;
-        else if (countRings && event == 'R')
+        else if (countRings && event == dle_event::kRing)
             countRing("10 52", ringLimitReached, noTrace);
-        else if (countRings && event == 'r')
+        else if (countRings && event == dle_event::kRingAlt)
             countRing("10 72", ringLimitReached, noTrace);
-        else if (state_.dtmfCollection && ((event >= '0' && event <= '9') || event == '*' ||
-                                           event == '#' || (event >= 'A' && event <= 'D')))
+        else if (state_.dtmfCollection && dle_event::isKey(event))
             state_.dtmfDigits += event;
     }
     if (state_.callerIdentityExpected) {

@@ -1,4 +1,5 @@
 #include "pelmar/engine/frame_reader.h"
+#include "pelmar/platform/dle_codes.h"
 
 namespace pelmar::engine {
 
@@ -64,8 +65,7 @@ void FrameReader::readFrame(std::string_view& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         DleReader::Item item = dle_.step(static_cast<uint8_t>(bytes[i]));
         if (item.kind == DleReader::Kind::end) {
-            frame_ += '\x10';
-            frame_ += '\x03';
+            frame_ += kDleEtx;
             phase_ = Phase::afterFrame;
             bytes.remove_prefix(i + 1);
             return;

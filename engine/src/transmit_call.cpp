@@ -3,6 +3,7 @@
 
 #include "pelmar/engine/transmit_texts.h"
 #include "pelmar/engine/transmitter.h"
+#include "pelmar/platform/dle_codes.h"
 
 namespace pelmar::engine {
 
@@ -74,7 +75,7 @@ void Transmitter::CloseWithDcn(int endCode) {
     enter(T30State::disconnecting);
     if (state.portOpen && !stopped()) {
         if (state.hdlcCarrierOn) {
-            engine_.line().writeComm(std::string("\x10\x03", 2));
+            engine_.line().writeComm(kDleEtx);
             engine_.waitModemReply(3000, true);
             state.hdlcCarrierOn = false;
         }

@@ -6,6 +6,7 @@
 #include "pelmar/engine/transmitter.h"
 #include "pelmar/imaging/transmit_preparation.h"
 #include "pelmar/platform/codepage.h"
+#include "pelmar/platform/dle_codes.h"
 
 namespace pelmar::engine {
 
@@ -13,7 +14,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr char kDle = 0x10;
 // The most written at once, so that Stop is seen soon even where the queue cannot be read.
 constexpr size_t kLargestWrite = 1024;
 constexpr milliseconds kQueuePoll{10};
@@ -62,7 +62,7 @@ bool Transmitter::waitDataSent() {
 void Transmitter::endDataAtOnce() {
     line::LineAccess& line = engine_.line();
     line.commAction(line::kClearOutput);
-    line.writeComm(std::string("\x00\x10\x03", 3));
+    line.writeComm(std::string(1, '\0') + std::string(kDleEtx));
     engine_.waitModemReply(static_cast<int>(config_.timings.dataResultWait.count()), true);
     dataOpen_ = false;
 }

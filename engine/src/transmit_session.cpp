@@ -6,6 +6,7 @@
 #include "pelmar/engine/transmit_texts.h"
 #include "pelmar/engine/transmitter.h"
 #include "pelmar/imaging/transmit_preparation.h"
+#include "pelmar/platform/dle_codes.h"
 
 namespace pelmar::engine {
 
@@ -77,7 +78,7 @@ void Transmitter::endStopped() {
         endDataAtOnce();
     if (state.hdlcCarrierOn || state.portOpen) {
         if (state.hdlcCarrierOn) {
-            engine_.line().writeComm(std::string("\x10\x03", 2));
+            engine_.line().writeComm(kDleEtx);
             engine_.waitModemReply(3000, true);
             state.hdlcCarrierOn = false;
         }
@@ -293,7 +294,7 @@ bool Transmitter::sendTrainingCheck() {
     dataOpen_ = true;
     // T.30: 1.5 s of zeros at the rate of the training, then the end of the data.
     std::string check(static_cast<size_t>(trainingCheckBytes(rate_)), '\0');
-    check += "\x10\x03";
+    check += kDleEtx;
     if (!streamPage(check))
         return false;
     trace(" > TCF Frame");

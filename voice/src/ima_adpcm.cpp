@@ -33,19 +33,39 @@ inline void advance(State& state, int code, int difference) {
 }
 
 // The quantised difference for a code: (code magnitude + 0.5) × step / 4, built from shifts.
-inline int16_t decodeSample(State& state, int code) {
-    const int step = kSteps[state.index];
+constexpr int quantisedDifference(int step, int code) {
     int difference = step >> 3;
-    if (code & 4) {
+    if (code & 4)
         difference += step;
-    }
-    if (code & 2) {
+    if (code & 2)
         difference += step >> 1;
-    }
-    if (code & 1) {
+    if (code & 1)
         difference += step >> 2;
-    }
-    advance(state, code, (code & 8) ? -difference : difference);
+    return (code & 8) ? -difference : difference;
+}
+
+// For every step index and code: the signed difference and the next step index, so that a
+// decoded sample costs one table read on the step index's chain instead of three.
+struct DecodeStep {
+    int32_t difference;
+    int32_t nextIndex;
+};
+constexpr auto kDecodeSteps = [] {
+    std::array<DecodeStep, (kImaMaxStepIndex + 1) * 16> table{};
+    for (int index = 0; index <= kImaMaxStepIndex; ++index)
+        for (int code = 0; code < 16; ++code) {
+            int next = std::clamp(index + kIndexAdjustments[code & 7], 0, kImaMaxStepIndex);
+            table[static_cast<size_t>(index * 16 + code)] = {
+                quantisedDifference(kSteps[static_cast<size_t>(index)], code), next};
+        }
+    return table;
+}();
+
+inline int16_t decodeSample(State& state, int code) {
+    const DecodeStep& step = kDecodeSteps[static_cast<size_t>(state.index * 16 + code)];
+    int next = state.predicted + step.difference;
+    state.predicted = next > 32767 ? 32767 : (next < -32768 ? -32768 : next);
+    state.index = step.nextIndex;
     return static_cast<int16_t>(state.predicted);
 }
 

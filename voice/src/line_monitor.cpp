@@ -2,20 +2,26 @@
 
 #include <new>
 
+#include "sample_windows.h"
 #include "stream_decoder.h"
 #include "voice_events.h"
 
 namespace pelmar::voice {
 
-LineMonitor::LineMonitor() : decoder_(std::make_unique<detail::StreamDecoder>(false)) {}
+LineMonitor::LineMonitor()
+    : decoder_(std::make_unique<detail::StreamDecoder>(false)),
+      windows_(std::make_unique<detail::SampleWindows>()) {}
 
 LineMonitor::~LineMonitor() = default;
+
+uint64_t LineMonitor::decodedSamples() const {
+    return windows_->samples();
+}
 
 void LineMonitor::reset() {
     reader_.reset();
     decoderStarted_ = false;
-    windowFill_ = 0;
-    decodedSamples_ = 0;
+    windows_->reset();
 }
 
 int LineMonitor::feed(std::span<const uint8_t> bytes, int streamType, int sampleRate) {
@@ -24,9 +30,17 @@ int LineMonitor::feed(std::span<const uint8_t> bytes, int streamType, int sample
         decoderStarted_ = true;
     }
     int result = kMonitorGoOn;
-    for (uint8_t byte : bytes) {
-        DleReader::Item item = reader_.step(byte);
-        if (item.kind == DleReader::Kind::event) {
+    reader_.scan(
+        bytes,
+        [&](std::span<const uint8_t> data) {
+            windows_->feed(*decoder_, data, [&](detail::SampleWindows::Window window) {
+                if (int tone = analyseToneWindow(window, sampleRate); tone != 0)
+                    result = tone;
+            });
+        },
+        [&](DleReader::Item item) {
+            if (item.kind != DleReader::Kind::event)
+                return;
             switch (detail::classifyVoiceEvent(item.byte)) {
                 case detail::VoiceEvent::faxTone:
                     result = kMonitorFaxTone;
@@ -40,25 +54,12 @@ int LineMonitor::feed(std::span<const uint8_t> bytes, int streamType, int sample
                 default:
                     break;  // keys, quiet and the rest mean nothing here
             }
-            continue;
-        }
-        if (item.kind != DleReader::Kind::data)
-            continue;
-        for (int16_t sample : decoder_->decode(item.byte)) {
-            ++decodedSamples_;
-            window_[windowFill_] = sample;
-            if (++windowFill_ < kAnalysisWindow)
-                continue;
-            windowFill_ = 0;
-            if (int tone = analyseToneWindow(window_, sampleRate); tone != 0)
-                result = tone;
-        }
-    }
+        });
     if (result != kMonitorGoOn) {
         reset();
         return result;
     }
-    if (decodedSamples_ >= kMonitorEnoughSamples) {
+    if (windows_->samples() >= kMonitorEnoughSamples) {
         reset();
         return kMonitorEnough;
     }

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "pelmar/voice/converters.h"
-#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/gsm_codec.h"
 #include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/stream_encoders.h"

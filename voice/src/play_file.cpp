@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "pelmar/voice/converters.h"
-#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/stream_encoders.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/voice_file.h"
@@ -52,7 +51,7 @@ int MakePlayFile(const path& dataFolder, int first, int last, int streamType, in
     if (!stream) {
         return 0;
     }
-    return writeVoiceFile(playFilePath(dataFolder), {}, shieldDle(*stream)) ? 1 : 0;
+    return writeShieldedStream(playFilePath(dataFolder), *stream) ? 1 : 0;
 }
 
 }  // namespace pelmar::voice

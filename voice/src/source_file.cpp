@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pelmar/voice/converters.h"
-#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/ima_adpcm.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/voice_file.h"
@@ -59,7 +58,7 @@ int writeWaveResult(const std::filesystem::path& target, int tag, std::span<cons
 }
 
 int writeStreamResult(const std::filesystem::path& target, std::span<const uint8_t> stream) {
-    return writeVoiceFile(target, {}, shieldDle(stream)) ? kDone : kFailed;
+    return writeShieldedStream(target, stream) ? kDone : kFailed;
 }
 
 }  // namespace pelmar::voice

@@ -3,7 +3,6 @@
 
 #include "pelmar/voice/adaptive_delta_codec.h"
 #include "pelmar/voice/converters.h"
-#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/g721_codec.h"
 #include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/step_table_codec.h"

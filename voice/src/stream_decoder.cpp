@@ -24,12 +24,28 @@ void StreamDecoder::start(int streamType) {
     if (decodeGsm_ && streamType == static_cast<int>(StreamType::Gsm610))
         gsm_ = std::make_unique<GsmCodec>();
     blockFill_ = 0;
-    completedBlock_ = {};
+}
+
+std::span<const int16_t> StreamDecoder::decodeSome(std::span<const uint8_t>& bytes) {
+    switch (static_cast<StreamType>(type_)) {
+        case StreamType::ImaAdpcm:
+        case StreamType::Gsm610:
+            return decodeBlock(bytes);
+        default: {
+            uint8_t byte = bytes.front();
+            bytes = bytes.subspan(1);
+            return decode(byte);
+        }
+    }
 }
 
 std::span<const int16_t> StreamDecoder::decode(uint8_t byte) {
-    completedBlock_ = {};
     switch (static_cast<StreamType>(type_)) {
+        case StreamType::ImaAdpcm:
+        case StreamType::Gsm610: {
+            std::span<const uint8_t> one(&byte, 1);
+            return decodeBlock(one);
+        }
         case StreamType::Pcm8:
             samples_[0] = unsigned8ToSigned16(byte);
             return {samples_.data(), 1};
@@ -52,30 +68,29 @@ std::span<const int16_t> StreamDecoder::decode(uint8_t byte) {
             samples_[0] = stepTable_.decodeCode(byte >> 4);
             samples_[1] = stepTable_.decodeCode(byte & 0x0F);
             return {samples_.data(), 2};
-        case StreamType::ImaAdpcm: {
-            auto done = collect(byte, kImaBlockBytes);
-            if (done.empty())
-                return {};
-            // The modem's own blocks: the step index in the header is clamped by the decoder.
-            imaSamples_.clear();
-            decodeImaBlock(done, imaSamples_);
-            completedBlock_ = done;
-            return imaSamples_;
-        }
-        case StreamType::Gsm610: {
-            if (!gsm_)
-                return {};
-            auto done = collect(byte, kGsmFrameBytes);
-            if (done.empty())
-                return {};
-            GsmFrame frame;
-            std::copy(done.begin(), done.end(), frame.begin());
-            gsm_->decode(frame,
-                         std::span<int16_t, kGsmFrameSamples>(samples_.data(), kGsmFrameSamples));
-            return {samples_.data(), kGsmFrameSamples};
-        }
+        default:
+            break;
     }
     return {};  // an unknown type decodes nothing
+}
+
+bool StreamDecoder::decodeEachByte(std::span<const uint8_t> bytes, int16_t* out) const {
+    switch (static_cast<StreamType>(type_)) {
+        case StreamType::Pcm8:
+            for (uint8_t byte : bytes)
+                *out++ = unsigned8ToSigned16(byte);
+            return true;
+        case StreamType::ALaw:
+            for (uint8_t byte : bytes)
+                *out++ = aLawToLinear(byte);
+            return true;
+        case StreamType::MuLaw:
+            for (uint8_t byte : bytes)
+                *out++ = muLawToLinear(byte);
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::span<const int16_t> StreamDecoder::decodeAdaptiveDelta(uint8_t byte) {
@@ -95,8 +110,34 @@ std::span<const int16_t> StreamDecoder::decodeAdaptiveDelta(uint8_t byte) {
     return {samples_.data(), count};
 }
 
-std::span<const uint8_t> StreamDecoder::collect(uint8_t byte, size_t blockSize) {
-    block_[blockFill_++] = byte;
+std::span<const int16_t> StreamDecoder::decodeBlock(std::span<const uint8_t>& bytes) {
+    if (static_cast<StreamType>(type_) == StreamType::ImaAdpcm) {
+        auto done = collect(bytes, kImaBlockBytes);
+        if (done.empty())
+            return {};
+        // The modem's own blocks: the step index in the header is clamped by the decoder.
+        imaSamples_.clear();
+        decodeImaBlock(done, imaSamples_);
+        return imaSamples_;
+    }
+    if (!gsm_) {
+        bytes = {};
+        return {};
+    }
+    auto done = collect(bytes, kGsmFrameBytes);
+    if (done.empty())
+        return {};
+    GsmFrame frame;
+    std::copy(done.begin(), done.end(), frame.begin());
+    gsm_->decode(frame, std::span<int16_t, kGsmFrameSamples>(samples_.data(), kGsmFrameSamples));
+    return {samples_.data(), kGsmFrameSamples};
+}
+
+std::span<const uint8_t> StreamDecoder::collect(std::span<const uint8_t>& bytes, size_t blockSize) {
+    size_t n = std::min(bytes.size(), blockSize - blockFill_);
+    std::copy_n(bytes.begin(), n, block_.begin() + static_cast<std::ptrdiff_t>(blockFill_));
+    bytes = bytes.subspan(n);
+    blockFill_ += n;
     if (blockFill_ < blockSize)
         return {};
     blockFill_ = 0;

@@ -34,14 +34,20 @@ class StreamDecoder {
     // until the next call.
     std::span<const int16_t> decode(uint8_t byte);
 
-    // For type 17: the raw 256-byte block whose samples the last decode() returned; empty
-    // otherwise.
-    std::span<const uint8_t> completedImaBlock() const { return completedBlock_; }
+    // For the types with one sample per byte (8-bit, A-law, mu-law): writes one sample per byte
+    // to `out` and returns true. False, with nothing written, for the other types.
+    bool decodeEachByte(std::span<const uint8_t> bytes, int16_t* out) const;
+
+    // The samples the first bytes of `bytes` complete, taking those bytes off its front: a
+    // block type takes the whole rest of its block at once, the others one byte.
+    std::span<const int16_t> decodeSome(std::span<const uint8_t>& bytes);
 
   private:
     std::span<const int16_t> decodeAdaptiveDelta(uint8_t byte);
-    // Adds a byte to the block; the whole block once it holds blockSize bytes.
-    std::span<const uint8_t> collect(uint8_t byte, size_t blockSize);
+    // Adds bytes to the block (as many as it still lacks, taken off `bytes`); the whole block
+    // once it holds blockSize bytes.
+    std::span<const uint8_t> collect(std::span<const uint8_t>& bytes, size_t blockSize);
+    std::span<const int16_t> decodeBlock(std::span<const uint8_t>& bytes);
 
     int type_ = 0;
     bool decodeGsm_;
@@ -53,7 +59,6 @@ class StreamDecoder {
     std::unique_ptr<GsmCodec> gsm_;
     std::array<uint8_t, kImaBlockBytes> block_{};
     size_t blockFill_ = 0;
-    std::span<const uint8_t> completedBlock_;
     std::array<int16_t, kMaxSamplesPerByte> samples_{};
     std::vector<int16_t> imaSamples_;  // one block's samples; reserved once, never grows
 };

@@ -4,7 +4,6 @@
 #include <numbers>
 #include <string>
 
-#include "pelmar/platform/dle_reader.h"
 #include "pelmar/voice/stream_encoders.h"
 #include "pelmar/voice/voice_file.h"
 
@@ -49,11 +48,7 @@ int GenTone(const std::filesystem::path& target, int samples, int frequency, int
     auto stream = encodePcm8Stream(*pcm, streamType, gain);
     if (!stream)
         return kToneNotWritten;
-    std::string shielded = pelmar::shieldDle(
-        std::string_view(reinterpret_cast<const char*>(stream->data()), stream->size()), false);
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(shielded.data()),
-                                   shielded.size());
-    return writeVoiceFile(target, {}, bytes) ? kToneWritten : kToneNotWritten;
+    return writeShieldedStream(target, *stream) ? kToneWritten : kToneNotWritten;
 }
 
 }  // namespace pelmar::voice

@@ -3,26 +3,30 @@
 
 #include <cstdint>
 
+#include "pelmar/platform/dle_codes.h"
+
 namespace pelmar::voice::detail {
 
 enum class VoiceEvent { none, faxTone, busy, quiet, dialTone, key };
 
-inline VoiceEvent classifyVoiceEvent(uint8_t code) {
+inline VoiceEvent classifyVoiceEvent(uint8_t byte) {
+    namespace ev = pelmar::dle_event;
+    char code = static_cast<char>(byte);
     switch (code) {
-        case 'c':  // fax calling tone
-        case 'e':  // the same, as some modems report it
+        case ev::kFaxCallingTone:
+        case ev::kFaxCallingToneAlt:
             return VoiceEvent::faxTone;
-        case 'b':
+        case ev::kBusyTone:
             return VoiceEvent::busy;
-        case 'q':  // quiet after sound
-        case 's':  // silence from the start: a presumed hang-up, ends a message like quiet
+        case ev::kQuiet:
+        case ev::kSilence:  // a presumed hang-up: ends a message like quiet
             return VoiceEvent::quiet;
-        case 'd':
+        case ev::kDialTone:
             return VoiceEvent::dialTone;
         default:
             break;
     }
-    if ((code >= '0' && code <= '9') || code == '*' || code == '#' || (code >= 'A' && code <= 'D'))
+    if (ev::isKey(code))
         return VoiceEvent::key;
     // Any other code is a modem's report we do not act on: dropped, never a sample.
     return VoiceEvent::none;

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "pelmar/platform/dle_reader.h"
 #include "pelmar/platform/file_lock.h"
 
 namespace pelmar::voice {
@@ -28,6 +29,14 @@ bool writeVoiceFile(const std::filesystem::path& path, std::span<const uint8_t> 
     content.append(header.begin(), header.end());
     content.append(data.begin(), data.end());
     return replaceFileContent(path, content, 0644).ok();
+}
+
+bool writeShieldedStream(const std::filesystem::path& path, std::span<const uint8_t> stream) {
+    std::string shielded = pelmar::shieldDle(
+        std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()), false);
+    return writeVoiceFile(path, {},
+                          std::span(reinterpret_cast<const uint8_t*>(shielded.data()),
+                                    shielded.size()));
 }
 
 }  // namespace pelmar::voice

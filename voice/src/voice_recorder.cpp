@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/wave_file.h"
 #include "pelmar/voice/work_files.h"
+#include "sample_windows.h"
 #include "stream_decoder.h"
 #include "voice_events.h"
 
@@ -97,13 +97,19 @@ bool copyNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 VoiceRecorder::VoiceRecorder(std::filesystem::path dataFolder)
     : dataFolder_(std::move(dataFolder)),
       workFile_(recordingWorkPath(dataFolder_)),
-      decoder_(std::make_unique<detail::StreamDecoder>(true)) {
-    block_.reserve(kImaBlockBytes);
+      codedFile_(codedRecordingPath(dataFolder_)),
+      decoder_(std::make_unique<detail::StreamDecoder>(true)),
+      windows_(std::make_unique<detail::SampleWindows>()) {
+    typeChanges_.reserve(4);
 }
 
 VoiceRecorder::~VoiceRecorder() {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+uint64_t VoiceRecorder::samplesDecoded() const {
+    return windows_->samples();
 }
 
 bool VoiceRecorder::begin(KeyCallback onKey) {
@@ -112,17 +118,16 @@ bool VoiceRecorder::begin(KeyCallback onKey) {
     fd_ = ::open(workFile_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return false;
-    std::array<uint8_t, kWaveHeaderBytes> room{};
-    writeFailed_ = !writeAll(fd_, room.data(), room.size(), -1);
+    writeFailed_ = false;
     onKey_ = std::move(onKey);
     reader_.reset();
     ended_ = false;
     decoderStarted_ = false;
-    encoder_ = ImaAdpcmCodec();
-    windowFill_ = 0;
+    windows_->reset();
+    typeChanges_.clear();
+    dataBytes_ = 0;
     pendingBytes_ = 0;
-    samplesDecoded_ = 0;
-    return !writeFailed_;
+    return true;
 }
 
 int VoiceRecorder::feed(std::span<const uint8_t> bytes, int streamType, int sampleRate) {
@@ -131,20 +136,19 @@ int VoiceRecorder::feed(std::span<const uint8_t> bytes, int streamType, int samp
     if (!decoderStarted_ || decoder_->streamType() != streamType) {
         decoder_->start(streamType);
         decoderStarted_ = true;
+        typeChanges_.push_back({dataBytes_, streamType});
     }
     int result = kRecordGoOn;
     bool eventFound = false;
-    for (uint8_t byte : bytes) {
-        DleReader::Item item = reader_.step(byte);
-        if (item.kind == DleReader::Kind::pending)
-            continue;
-        if (item.kind == DleReader::Kind::end) {
-            result = kRecordEnd;
-            eventFound = true;
-            ended_ = true;  // what follows is the modem's command-mode text, not sound
-            continue;
-        }
-        if (item.kind == DleReader::Kind::event) {
+    reader_.scan(
+        bytes, [&](std::span<const uint8_t> data) { takeData(data, sampleRate, eventFound, result); },
+        [&](DleReader::Item item) {
+            if (item.kind == DleReader::Kind::end) {
+                result = kRecordEnd;
+                eventFound = true;
+                ended_ = true;  // what follows is the modem's command-mode text, not sound
+                return;
+            }
             switch (detail::classifyVoiceEvent(item.byte)) {
                 case detail::VoiceEvent::faxTone:
                     result = kRecordFaxTone;
@@ -161,44 +165,32 @@ int VoiceRecorder::feed(std::span<const uint8_t> bytes, int streamType, int samp
                 case detail::VoiceEvent::key:
                     if (onKey_)
                         onKey_(static_cast<char>(item.byte));
-                    continue;
+                    return;
                 case detail::VoiceEvent::none:
-                    continue;
+                    return;
             }
             eventFound = true;
-            continue;
-        }
-        if (ended_)
-            continue;
-        std::span<const int16_t> samples = decoder_->decode(item.byte);
-        // The modem's own IMA blocks are kept as they came and re-coded when saved.
-        if (auto raw = decoder_->completedImaBlock(); !raw.empty())
-            append(raw);
-        for (int16_t sample : samples)
-            takeSample(sample, sampleRate, eventFound, result);
-    }
+        });
     return result;
 }
 
-void VoiceRecorder::takeSample(int16_t sample, int sampleRate, bool eventFound, int& result) {
-    ++samplesDecoded_;
-    window_[windowFill_] = sample;
-    if (++windowFill_ < kAnalysisWindow)
+// The data is kept as it came and coded when saved: while the caller speaks, only the tone
+// analysis runs on the samples.
+void VoiceRecorder::takeData(std::span<const uint8_t> data, int sampleRate, bool eventFound,
+                             int& result) {
+    if (ended_)
         return;
-    windowFill_ = 0;
-    if (decoder_->streamType() != static_cast<int>(StreamType::ImaAdpcm)) {
-        block_.clear();
-        encodeImaBlock(window_, encoder_, block_);
-        append(block_);
-    }
-    if (!eventFound) {
-        int tone = analyseToneWindow(window_, sampleRate);
-        if (tone != 0)
+    append(data);
+    windows_->feed(*decoder_, data, [&](detail::SampleWindows::Window window) {
+        if (eventFound)
+            return;
+        if (int tone = analyseToneWindow(window, sampleRate); tone != 0)
             result = tone;
-    }
+    });
 }
 
 void VoiceRecorder::append(std::span<const uint8_t> bytes) {
+    dataBytes_ += bytes.size();
     if (pendingBytes_ + bytes.size() > pending_.size())
         flushPending();
     if (bytes.size() > pending_.size()) {
@@ -217,88 +209,111 @@ void VoiceRecorder::flushPending() {
     pendingBytes_ = 0;
 }
 
-bool VoiceRecorder::finishWorkFile(int streamType, uint64_t& dataLength) {
+// Decodes the kept data again as it was decoded while recording (the stream type changing where
+// it changed) and codes it in whole IMA blocks of 505 samples by one encoder that runs on from
+// block to block; the modem's own IMA blocks are re-coded this way too, from a fresh state.
+bool VoiceRecorder::codeRecording(uint64_t& dataLength) {
+    dataLength = 0;
     flushPending();
     off_t size = ::lseek(fd_, 0, SEEK_END);
-    if (size < static_cast<off_t>(kWaveHeaderBytes))
+    if (size < 0)
         return false;
-    // Whole blocks only: a failed write may have left part of one.
-    dataLength = (static_cast<uint64_t>(size) - kWaveHeaderBytes) / kImaBlockBytes * kImaBlockBytes;
-    if (dataLength < kMinRecordingDataBytes)
+    int out = ::open(codedFile_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
         return false;
-    if (::ftruncate(fd_, static_cast<off_t>(kWaveHeaderBytes + dataLength)) != 0)
-        return false;
-    if (streamType == static_cast<int>(StreamType::ImaAdpcm)) {
-        // The modem's blocks, re-coded from a fresh encoder state into standard blocks of the
-        // same size, in place.
-        ImaAdpcmCodec encoder;
-        std::array<uint8_t, kImaBlockBytes> raw;
-        std::vector<int16_t> samples;
-        samples.reserve(kImaSamplesPerBlock);
-        for (uint64_t offset = kWaveHeaderBytes; offset < kWaveHeaderBytes + dataLength;
-             offset += kImaBlockBytes) {
-            if (!readAll(fd_, raw.data(), raw.size(), static_cast<off_t>(offset)))
-                return false;
-            samples.clear();
-            decodeImaBlock(raw, samples);
-            block_.clear();
-            encodeImaBlock(
-                std::span<const int16_t, kImaSamplesPerBlock>(samples.data(), kImaSamplesPerBlock),
-                encoder, block_);
-            if (!writeAll(fd_, block_.data(), block_.size(), static_cast<off_t>(offset)))
-                return false;
+    std::array<uint8_t, kWaveHeaderBytes> room{};
+    bool ok = writeAll(out, room.data(), room.size(), -1);
+    detail::StreamDecoder decoder(true);
+    detail::SampleWindows windows;
+    ImaAdpcmCodec encoder;
+    std::vector<uint8_t> coded;
+    coded.reserve(kPendingBytes + kImaBlockBytes);
+    std::vector<uint8_t> raw(kPendingBytes);
+    size_t change = 0;
+    for (uint64_t offset = 0; ok && offset < static_cast<uint64_t>(size);) {
+        while (change < typeChanges_.size() && typeChanges_[change].offset <= offset)
+            decoder.start(typeChanges_[change++].streamType);
+        uint64_t until = change < typeChanges_.size() ? typeChanges_[change].offset
+                                                      : static_cast<uint64_t>(size);
+        size_t n = static_cast<size_t>(std::min<uint64_t>(raw.size(), until - offset));
+        if (!readAll(fd_, raw.data(), n, static_cast<off_t>(offset))) {
+            ok = false;
+            break;
+        }
+        offset += n;
+        windows.feed(decoder, std::span(raw).first(n), [&](detail::SampleWindows::Window window) {
+            encodeImaBlock(window, encoder, coded);
+        });
+        if (coded.size() >= kPendingBytes) {
+            ok = writeAll(out, coded.data(), coded.size(), -1);
+            dataLength += coded.size();
+            coded.clear();
         }
     }
-    std::vector<uint8_t> header = makeWaveHeader(kTagIma, static_cast<uint32_t>(dataLength));
-    return writeAll(fd_, header.data(), header.size(), 0) && ::fsync(fd_) == 0;
+    ok = ok && writeAll(out, coded.data(), coded.size(), -1);
+    dataLength += coded.size();
+    if (ok) {
+        std::vector<uint8_t> header = makeWaveHeader(kTagIma, static_cast<uint32_t>(dataLength));
+        ok = writeAll(out, header.data(), header.size(), 0) && ::fsync(out) == 0;
+    }
+    ok = (::close(out) == 0) && ok;
+    return ok;
 }
 
 int VoiceRecorder::save(const std::filesystem::path& target, int streamType) {
+    (void)streamType;  // the types are those the data came in
     if (fd_ < 0)
         return kRecordingNotSaved;
     uint64_t dataLength = 0;
-    bool complete = finishWorkFile(streamType, dataLength);
+    bool complete = codeRecording(dataLength);
     ::close(fd_);
     fd_ = -1;
-    if (dataLength < kMinRecordingDataBytes) {
+    if ((complete && dataLength < kMinRecordingDataBytes) || dataBytes_ == 0) {
+        ::unlink(codedFile_.c_str());
         ::unlink(workFile_.c_str());
         return kRecordingNotSaved;
     }
-    if (complete && placeExclusively(target)) {
+    if (complete) {
         ::unlink(workFile_.c_str());
-        return kRecordingSaved;
+        if (placeExclusively(target))
+            return kRecordingSaved;
+        kept_ = keepInWorkFolder(codedFile_, ".wav");
+        return kRecordingNotSaved;
     }
-    keepInWorkFolder();
+    // It could not be coded (the work folder full?): the modem's data is what is left of it.
+    ::unlink(codedFile_.c_str());
+    kept_ = keepInWorkFolder(workFile_, ".bin");
     return kRecordingNotSaved;
 }
 
 bool VoiceRecorder::placeExclusively(const std::filesystem::path& target) {
-    if (renameNoReplace(workFile_, target))
+    if (renameNoReplace(codedFile_, target))
         return true;
     if (errno == EEXIST)
         return false;
     // Another file system (or one without the no-replace rename): copy, then link into place.
-    return copyNoReplace(workFile_, target);
+    if (!copyNoReplace(codedFile_, target))
+        return false;
+    ::unlink(codedFile_.c_str());
+    return true;
 }
 
-void VoiceRecorder::keepInWorkFolder() {
+std::filesystem::path VoiceRecorder::keepInWorkFolder(const std::filesystem::path& file,
+                                                      const char* extension) {
     // "~wavarr-<seconds>-<n>.wav": a later recording neither reuses nor overwrites it.
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
     for (int n = 0; n < 1000; ++n) {
-        std::filesystem::path kept =
-            workFile_.parent_path() /
-            ("~wavarr-" + std::to_string(seconds) + "-" + std::to_string(n) + ".wav");
-        if (renameNoReplace(workFile_, kept)) {
-            kept_ = kept;
-            return;
-        }
+        std::filesystem::path kept = file.parent_path() / ("~wavarr-" + std::to_string(seconds) +
+                                                           "-" + std::to_string(n) + extension);
+        if (renameNoReplace(file, kept))
+            return kept;
         if (errno != EEXIST)
             break;
     }
-    // The work file stays as it is; the next recording would reuse its name, so say where it is.
-    kept_ = workFile_;
+    // The file stays as it is; the next recording would reuse its name, so say where it is.
+    return file;
 }
 
 }  // namespace pelmar::voice

@@ -18,4 +18,8 @@ std::filesystem::path recordingWorkPath(const std::filesystem::path& dataFolder)
     return dataFolder / names::kWorkFolder / "~wavarr.bin";
 }
 
+std::filesystem::path codedRecordingPath(const std::filesystem::path& dataFolder) {
+    return dataFolder / names::kWorkFolder / "~wavarr.wav";
+}
+
 }  // namespace pelmar::voice

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -135,6 +137,28 @@ TEST_F(Converters, ImaAndGsmRoundTripsKeepTheSound) {
         error += std::abs(int(original[n]) - int(back[n]));
     }
     EXPECT_LT(error / back.size(), 3.0);
+
+    // GSM keeps the sound, not the samples: measured as a signal-to-noise ratio against the
+    // source, through 8-bit PCM and through IMA.
+    std::vector<uint8_t> gsmPcm = dataOf(file("gsm-pcm.wav"));
+    std::vector<int16_t> gsmIma = decodeImaBlocks(dataOf(file("gsm-ima.wav")));
+    ASSERT_GE(gsmPcm.size(), 7 * 1024u);  // whole GSM blocks of 320 samples
+    ASSERT_EQ(gsmIma.size() / kImaSamplesPerBlock, gsmPcm.size() / kImaSamplesPerBlock);
+    auto snrAgainstSource = [&](auto sampleAt, size_t count) {
+        double signal = 0, noise = 0;
+        for (size_t n = 0; n < count; ++n) {
+            double s = (int(original[n]) - 128) * 256.0;
+            signal += s * s;
+            noise += (s - sampleAt(n)) * (s - sampleAt(n));
+        }
+        return 10 * std::log10(signal / std::max(noise, 1.0));
+    };
+    double pcmSnr = snrAgainstSource([&](size_t n) { return (int(gsmPcm[n]) - 128) * 256.0; },
+                                     gsmPcm.size());
+    double imaSnr = snrAgainstSource([&](size_t n) { return double(gsmIma[n]); },
+                                     gsmIma.size() / kImaSamplesPerBlock * kImaSamplesPerBlock);
+    EXPECT_GT(pcmSnr, 13.0);  // measured 15.2 dB
+    EXPECT_GT(imaSnr, 11.0);  // measured 13.1 dB
 }
 
 TEST_F(Converters, AnyToW49WithLessThanOneBlockWritesAFileWithoutBlocks) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pelmar/voice/adaptive_delta_codec.h"
-#include "pelmar/voice/dle_shield.h"
 #include "pelmar/voice/sample_format.h"
 #include "pelmar/voice/step_table_codec.h"
 #include "signals.h"
@@ -163,22 +162,6 @@ TEST(StepTableCodec, RoundTripFollowsSpeechAndKeepsStateAcrossCalls) {
     EXPECT_GT(snrDb(std::vector<int>(signal.begin(), signal.end()),
                     std::vector<int>(decoded.begin(), decoded.end())),
               20.0);
-}
-
-TEST(DleShield, DoublesEveryDleByte) {
-    struct Case {
-        std::vector<uint8_t> in;
-        std::vector<uint8_t> out;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{}, {}},
-             {{0x10}, {0x10, 0x10}},
-             {{0x10, 0x10}, {0x10, 0x10, 0x10, 0x10}},
-             {{0x10, 0x41, 0x10}, {0x10, 0x10, 0x41, 0x10, 0x10}},
-             {{0x03, 0x11, 0x0F}, {0x03, 0x11, 0x0F}},
-         }) {
-        EXPECT_EQ(shieldDle(c.in), c.out);
-    }
 }
 
 TEST(SampleFormat, GainIsClampedSoLargeGainsDoNotWrap) {

@@ -11,6 +11,8 @@
 
 #include "pelmar/testing/temp_folder.h"
 #include "pelmar/voice/ima_adpcm.h"
+#include "pelmar/voice/sample_format.h"
+#include "pelmar/voice/step_table_codec.h"
 #include "pelmar/voice/wave_file.h"
 #include "pelmar/voice/wave_samples.h"
 #include "signals.h"
@@ -94,6 +96,36 @@ TEST_F(VoiceRecorderTest, ReadSizesChangeNeitherTheWaveFileNorTheEvents) {
             EXPECT_EQ(pieces.events, (std::vector<int>{kRecordFaxTone, kRecordBusy}))
                 << "type " << type << ", reads of " << readSize;
         }
+    }
+}
+
+// What is kept: the modem's samples coded by one IMA encoder running on across whole blocks of
+// 505 (a part block at the end dropped), whatever happens to the data in between.
+TEST_F(VoiceRecorderTest, TheWaveFileHoldsTheSamplesCodedInWholeBlocks) {
+    auto signal = testing::speechLike(505 * 40 + 300, 11);
+    for (int type : {1, 9, 17}) {
+        auto coded = testing::modemStream(type, signal);
+        std::vector<int16_t> decoded;
+        if (type == 1) {
+            for (uint8_t byte : coded)
+                decoded.push_back(unsigned8ToSigned16(byte));
+        } else if (type == 9) {
+            StepTableCodec codec;
+            codec.decode(coded, decoded);
+        } else {
+            decodeImaBlocks(std::span(coded).first(coded.size() / kImaBlockBytes * kImaBlockBytes),
+                            decoded);
+        }
+        auto stream = testing::shielded(coded);
+        stream.insert(stream.end(), {0x10, 0x03, 'O', 'K'});  // after the end: not sound
+        Outcome outcome = record(folder_.path(), stream, type, 1000);
+        auto info = readWaveHeader(outcome.wave);
+        ASSERT_TRUE(info) << "type " << type;
+        EXPECT_EQ(outcome.events, std::vector<int>{kRecordEnd}) << "type " << type;
+        auto expected = encodeImaBlocks(decoded);
+        ASSERT_EQ(expected.size(), 40u * kImaBlockBytes) << "type " << type;
+        EXPECT_TRUE(std::vector<uint8_t>(info->data.begin(), info->data.end()) == expected)
+            << "type " << type;
     }
 }
 

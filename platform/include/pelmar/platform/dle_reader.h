@@ -8,13 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace pelmar {
+#include "pelmar/platform/dle_codes.h"
 
-inline constexpr uint8_t kDleByte = 0x10;
-inline constexpr uint8_t kEtxByte = 0x03;
+namespace pelmar {
 
 class DleReader {
   public:
@@ -50,6 +51,31 @@ class DleReader {
     // Appends the data bytes to `data` and each event's character to `events`, up to and
     // including DLE ETX.
     Result feed(std::string_view bytes, std::string& data, std::string& events);
+
+    // Reads bytes as step() does, for a caller that wants data in runs: onData(span of data
+    // bytes) for each run between DLE escapes, onOther(Item) for each event and for the end.
+    // Bytes after the end are read on as they come.
+    template <class OnData, class OnOther>
+    void scan(std::span<const uint8_t> bytes, OnData&& onData, OnOther&& onOther) {
+        const uint8_t* at = bytes.data();
+        const uint8_t* const end = at + bytes.size();
+        while (at < end) {
+            if (!pendingDle_) {
+                const void* dle = std::memchr(at, kDleByte, static_cast<size_t>(end - at));
+                const uint8_t* runEnd = dle ? static_cast<const uint8_t*>(dle) : end;
+                if (runEnd > at) {
+                    onData(std::span<const uint8_t>(at, runEnd));
+                    at = runEnd;
+                    continue;
+                }
+            }
+            Item item = step(*at++);
+            if (item.kind == Kind::data)
+                onData(std::span<const uint8_t>(&item.byte, 1));
+            else if (item.kind != Kind::pending)
+                onOther(item);
+        }
+    }
 
     void reset() { pendingDle_ = false; }
     bool pendingDle() const { return pendingDle_; }

@@ -14,6 +14,7 @@ namespace pelmar::voice {
 
 namespace detail {
 class StreamDecoder;
+class SampleWindows;
 }
 
 // Results of `WFM`; kTone450 and kTone425 (period_bands.h) are results too.
@@ -43,15 +44,13 @@ class LineMonitor {
     // Abandons the monitoring: the next read starts afresh.
     void reset();
 
-    uint64_t decodedSamples() const { return decodedSamples_; }
+    uint64_t decodedSamples() const;
 
   private:
     DleReader reader_;
     std::unique_ptr<detail::StreamDecoder> decoder_;
     bool decoderStarted_ = false;
-    std::array<int16_t, kAnalysisWindow> window_{};
-    size_t windowFill_ = 0;
-    uint64_t decodedSamples_ = 0;
+    std::unique_ptr<detail::SampleWindows> windows_;
 };
 
 // The process-wide monitor: its buffers exist from the first `WFM` until a final result or

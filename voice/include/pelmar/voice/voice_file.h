@@ -20,4 +20,8 @@ std::optional<std::vector<uint8_t>> readVoiceFile(const std::filesystem::path& p
 bool writeVoiceFile(const std::filesystem::path& path, std::span<const uint8_t> header,
                     std::span<const uint8_t> data);
 
+// Writes a stream for the modem to play, every 0x10 doubled (the platform's shielding); the
+// closing DLE ETX is the sender's business.
+bool writeShieldedStream(const std::filesystem::path& path, std::span<const uint8_t> stream);
+
 }  // namespace pelmar::voice

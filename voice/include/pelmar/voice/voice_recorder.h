@@ -19,6 +19,7 @@ namespace pelmar::voice {
 
 namespace detail {
 class StreamDecoder;
+class SampleWindows;
 }
 
 // Results of feeding bytes (`GetVData`); a busy or dial tone heard in the samples gives
@@ -51,8 +52,8 @@ class VoiceRecorder {
     VoiceRecorder(const VoiceRecorder&) = delete;
     VoiceRecorder& operator=(const VoiceRecorder&) = delete;
 
-    // Starts a recording: a new work file with room for the wave header. False when the work
-    // file cannot be created.
+    // Starts a recording: a new work file for the modem's data. False when the work file cannot
+    // be created.
     bool begin(KeyCallback onKey);
 
     // One read from the modem: a RecordResult, kTone450/kTone425, or kRecordGoOn. A later event
@@ -60,28 +61,29 @@ class VoiceRecorder {
     // been found in the read. Samples after DLE ETX are not recorded.
     int feed(std::span<const uint8_t> bytes, int streamType, int sampleRate);
 
-    // Ends the recording and moves it to `target`, never replacing a file there. When it
-    // cannot be placed, the recording stays in the work folder as a wave file under a name no
+    // Ends the recording: codes it (IMA ADPCM wave) and moves it to `target`, never replacing a
+    // file there. When it cannot be placed, the recording stays in the work folder as a wave file under a name no
     // later recording takes (keptRecording()), and the result is kRecordingNotSaved.
     int save(const std::filesystem::path& target, int streamType);
 
     bool recording() const { return fd_ >= 0; }
     // Samples decoded since begin().
-    uint64_t samplesDecoded() const { return samplesDecoded_; }
+    uint64_t samplesDecoded() const;
     // Where the last recording that could not be placed was kept; empty when none.
     const std::filesystem::path& keptRecording() const { return kept_; }
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
 
   private:
-    void takeSample(int16_t sample, int sampleRate, bool eventFound, int& result);
+    void takeData(std::span<const uint8_t> data, int sampleRate, bool eventFound, int& result);
     void append(std::span<const uint8_t> bytes);
     void flushPending();
-    bool finishWorkFile(int streamType, uint64_t& dataLength);
+    bool codeRecording(uint64_t& dataLength);
     bool placeExclusively(const std::filesystem::path& target);
-    void keepInWorkFolder();
+    std::filesystem::path keepInWorkFolder(const std::filesystem::path& file, const char* extension);
 
     std::filesystem::path dataFolder_;
-    std::filesystem::path workFile_;
+    std::filesystem::path workFile_;   // the modem's data bytes, unshielded
+    std::filesystem::path codedFile_;  // the wave file coded from them when saved
     std::filesystem::path kept_;
     int fd_ = -1;
     bool writeFailed_ = false;
@@ -89,16 +91,20 @@ class VoiceRecorder {
     KeyCallback onKey_;
     DleReader reader_;
     std::unique_ptr<detail::StreamDecoder> decoder_;
+    std::unique_ptr<detail::SampleWindows> windows_;
     bool decoderStarted_ = false;
-    ImaAdpcmCodec encoder_;
-    std::array<int16_t, kAnalysisWindow> window_{};
-    size_t windowFill_ = 0;
-    uint64_t samplesDecoded_ = 0;
-    std::vector<uint8_t> block_;  // one coded block, reused
-    // Coded blocks not yet written: a few at a time, so that a write costs less than the coding
-    // (at most this much sound, about four seconds, waits in memory).
-    static constexpr size_t kPendingBlocks = 8;
-    std::array<uint8_t, kPendingBlocks * kImaBlockBytes> pending_{};
+    // Where in the data the stream type changed (the first entry: the recording's start), so
+    // that the data is decoded again the same way when it is coded.
+    struct TypeChange {
+        uint64_t offset;
+        int streamType;
+    };
+    std::vector<TypeChange> typeChanges_;
+    uint64_t dataBytes_ = 0;
+    // Data not yet written: a write per 32 KiB (four seconds of 8-bit sound at most), so that
+    // writing costs little next to reading the stream.
+    static constexpr size_t kPendingBytes = 32 * 1024;
+    std::array<uint8_t, kPendingBytes> pending_{};
     size_t pendingBytes_ = 0;
 };
 
