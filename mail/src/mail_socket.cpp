@@ -175,6 +175,7 @@ MailError MailConnection::startTls() {
         close();
         return mailError(MailFailure::ConnectionError, "the server sent data before TLS");
     }
+    certificate_.reset();
     auto tls = std::make_unique<TlsChannel>();
     std::string error;
     if (!tls->start(fd_, host_, caFile_, &error)) {
@@ -184,6 +185,8 @@ MailError MailConnection::startTls() {
     auto deadline = replyDeadline();
     for (;;) {
         TlsChannel::Io io = tls->handshake();
+        if (io != TlsChannel::Io::WantRead && io != TlsChannel::Io::WantWrite)
+            certificate_ = tls->peerCertificate();
         if (io == TlsChannel::Io::Done)
             break;
         if (io == TlsChannel::Io::Failed || io == TlsChannel::Io::Closed) {

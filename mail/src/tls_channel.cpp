@@ -5,12 +5,18 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <ctime>
+#include <optional>
+
 namespace pelmar::mail {
 
 struct TlsChannel::State {
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
     std::string lastError;
+    // The server's own certificate, taken while it is checked: OpenSSL keeps no peer
+    // certificate when the check fails, and the user wants to see what was refused.
+    std::optional<PeerCertificate> presented;
 
     ~State() {
         if (ssl)
@@ -32,6 +38,46 @@ std::string openSslErrors() {
         text += buffer;
     }
     return text;
+}
+
+std::string nameText(const X509_NAME* name) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return {};
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    std::string text = size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+    BIO_free(bio);
+    return text;
+}
+
+std::string timeText(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+    return text;
+}
+
+PeerCertificate describe(const X509* certificate) {
+    return PeerCertificate{nameText(X509_get_subject_name(certificate)),
+                           nameText(X509_get_issuer_name(certificate)),
+                           timeText(X509_get0_notAfter(certificate))};
+}
+
+// Verification callback: notes the server's certificate (depth 0), leaves the verdict as is.
+int notePresented(int preverifyOk, X509_STORE_CTX* store) {
+    if (X509_STORE_CTX_get_error_depth(store) != 0)
+        return preverifyOk;
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const X509* certificate = X509_STORE_CTX_get_current_cert(store);
+    if (ssl && certificate)
+        if (auto* state = static_cast<std::optional<PeerCertificate>*>(SSL_get_app_data(ssl)))
+            *state = describe(certificate);
+    return preverifyOk;
 }
 
 bool isIpAddress(const std::string& host) {
@@ -57,7 +103,7 @@ bool TlsChannel::start(int fd, const std::string& host, const std::string& caFil
     if (!state_->context)
         return fail("TLS cannot be set up");
     SSL_CTX_set_min_proto_version(state_->context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(state_->context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(state_->context, SSL_VERIFY_PEER, notePresented);
     SSL_CTX_set_mode(state_->context,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     bool loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(state_->context) == 1
@@ -69,6 +115,7 @@ bool TlsChannel::start(int fd, const std::string& host, const std::string& caFil
     state_->ssl = SSL_new(state_->context);
     if (!state_->ssl || SSL_set_fd(state_->ssl, fd) != 1)
         return fail("TLS cannot be set up");
+    SSL_set_app_data(state_->ssl, &state_->presented);
     if (isIpAddress(host)) {
         X509_VERIFY_PARAM* param = SSL_get0_param(state_->ssl);
         if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1)
@@ -112,6 +159,14 @@ TlsChannel::Io TlsChannel::handshake() {
 
 bool TlsChannel::certificateRefused() const {
     return state_->ssl && SSL_get_verify_result(state_->ssl) != X509_V_OK;
+}
+
+std::optional<PeerCertificate> TlsChannel::peerCertificate() const {
+    if (!state_->ssl)
+        return std::nullopt;
+    if (const X509* certificate = SSL_get0_peer_certificate(state_->ssl))
+        return describe(certificate);
+    return state_->presented;
 }
 
 std::string TlsChannel::failureReason() const {

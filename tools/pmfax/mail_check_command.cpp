@@ -1,6 +1,6 @@
 // pmfax mail check: connects to the account's POP3 and SMTP servers as the workers do and shows
-// each server's dialogue (capabilities included, passwords as ****), whether it was encrypted
-// and whether the login was accepted. Nothing is fetched, sent or deleted.
+// each server's dialogue (capabilities included, passwords as ****), whether it was encrypted,
+// the certificate's subject, issuer and expiry, and whether the login was accepted. Nothing is fetched, sent or deleted.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +24,19 @@ mail::TraceSink printedTrace() {
 
 std::string where(const mail::Endpoint& endpoint) {
     return printable(endpoint.host) + ":" + std::to_string(endpoint.port);
+}
+
+// The server's certificate as it presented itself, trusted or not.
+void showCertificate(const mail::MailConnection& connection) {
+    const std::optional<mail::PeerCertificate>& certificate = connection.peerCertificate();
+    if (!certificate)
+        return;
+    std::printf("%s%s\n", say("  Certificate: ", "  Сертификат: ").c_str(),
+                printable(certificate->subject).c_str());
+    std::printf("%s%s\n", say("    issued by: ", "    выдан: ").c_str(),
+                printable(certificate->issuer).c_str());
+    std::printf("%s%s\n", say("    valid until: ", "    действителен до: ").c_str(),
+                printable(certificate->expires).c_str());
 }
 
 // The line that ends one server's check; its exit status.
@@ -56,6 +69,7 @@ int checkPop3(const mail::MailAccount& account) {
     const bool encrypted = connection.encrypted();  // before QUIT closes the connection
     if (error)
         session.quit();
+    showCertificate(connection);
     return report("POP3", encrypted, error, done);
 }
 
@@ -79,6 +93,7 @@ int checkSmtp(const mail::MailAccount& account) {
     const bool encrypted = connection.encrypted();
     if (error)
         session.quit();
+    showCertificate(connection);
     return report("SMTP", encrypted, error, done);
 }
 

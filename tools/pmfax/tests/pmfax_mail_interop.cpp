@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,18 @@ TEST(PmfaxMail, NewUserStoresPasswordsChecksSendsAndFetchesTheLetter) {
               std::string::npos)
         << check.output;
     EXPECT_NE(check.output.find("STARTTLS"), std::string::npos) << "capabilities shown";
+    // The certificate as the server presented it: the test CA's server certificate, three days.
+    EXPECT_NE(check.output.find("Certificate: CN=localhost\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("issued by: CN=Test Mail CA"), std::string::npos) << check.output;
+    size_t until = check.output.find("valid until: ");
+    ASSERT_NE(until, std::string::npos) << check.output;
+    std::tm expiry{};
+    ASSERT_NE(::strptime(check.output.c_str() + until + 13, "%Y-%m-%d %H:%M UTC", &expiry),
+              nullptr)
+        << check.output;
+    double days = std::difftime(::timegm(&expiry), std::time(nullptr)) / 86400;
+    EXPECT_GT(days, 2.9);
+    EXPECT_LT(days, 3.1);
     EXPECT_EQ(check.all().find(servers.password), std::string::npos);
 
     const fs::path letter = fs::path(PELMAR_SOURCE_DIR) / "samples" / "letter.tif";
@@ -125,6 +138,9 @@ TEST(PmfaxMail, RefusalsAndMissingSettingsHaveTheirExitStatus) {
     CommandRun untrusted = installation.run({"mail", "check"});
     EXPECT_EQ(untrusted.status, 4) << untrusted.all();
     EXPECT_NE(untrusted.output.find("Сертификат не признан"), std::string::npos)
+        << untrusted.output;
+    // What was refused is shown, so that the user can see whose certificate it is.
+    EXPECT_NE(untrusted.output.find("Сертификат: CN=localhost"), std::string::npos)
         << untrusted.output;
 }
 

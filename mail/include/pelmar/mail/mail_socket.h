@@ -56,6 +56,8 @@ class MailConnection {
     // Starts TLS on the open connection (after the server accepted STARTTLS or STLS).
     MailError startTls();
     bool encrypted() const { return tls_ != nullptr; }
+    // The certificate of the last TLS handshake, trusted or refused (kept after close()).
+    const std::optional<PeerCertificate>& peerCertificate() const { return certificate_; }
     // Encrypted, or a plain connection allowed because it never leaves this computer.
     bool safeForCredentials() const { return tls_ != nullptr || plainLoopback_; }
     bool open() const { return fd_ >= 0; }
@@ -82,6 +84,7 @@ class MailConnection {
     std::string host_;
     std::string caFile_;
     std::unique_ptr<TlsChannel> tls_;
+    std::optional<PeerCertificate> certificate_;
     LineReader lines_;
     bool peerClosed_ = false;
     bool plainLoopback_ = false;

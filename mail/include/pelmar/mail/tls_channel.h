@@ -5,10 +5,18 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace pelmar::mail {
+
+// What a server's certificate says of itself, for people checking an account.
+struct PeerCertificate {
+    std::string subject;  // RFC 2253 form, e.g. "CN=mail.example.org,O=Example"
+    std::string issuer;
+    std::string expires;  // "2027-12-13 06:19 UTC"
+};
 
 class TlsChannel {
   public:
@@ -29,6 +37,9 @@ class TlsChannel {
     // certificate, else OpenSSL's error text.
     std::string failureReason() const;
     bool certificateRefused() const;
+    // The certificate the server presented (also when it was refused); nothing before the
+    // server sent one.
+    std::optional<PeerCertificate> peerCertificate() const;
 
     Io read(char* buffer, std::size_t capacity, std::size_t& got);
     Io write(std::string_view bytes, std::size_t& written);
