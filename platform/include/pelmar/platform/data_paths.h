@@ -28,6 +28,11 @@ inline constexpr std::string_view kPrintErrorLog = "Prnerror.log";
 // Mail the fetcher left on the server on purpose or has stored and not yet deleted.
 inline constexpr std::string_view kMailSeenFile = "MailSeen.lst";
 
+// Work files in "TFD": the scanned page the scanning program leaves, and the lock that lets one
+// scan run at a time.
+inline constexpr std::string_view kScanPageFile = "~scan.bmp";
+inline constexpr std::string_view kScanLockFile = "~scan.lck";
+
 // Files of the user's configuration folder.
 inline constexpr std::string_view kRegistryFile = "registry.ini";
 inline constexpr std::string_view kWinIniFile = "win.ini";

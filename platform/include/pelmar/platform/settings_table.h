@@ -160,6 +160,19 @@ inline constexpr FlagSetting NavPan{kViewer, "NavPan", true};
 inline constexpr FlagSetting DrawPan{kViewer, "DrawPan", true};
 inline constexpr IntSetting NavPanWid{kViewer, "NavPanWid", 120, 0, INT_MAX, UseDefault};
 
+// ---- [SCANNER] (the scanning program) ----
+inline constexpr std::string_view kScanner = "SCANNER";
+// The SANE name of the chosen scanner ("plustek:libusb:001:004"), and its vendor and model,
+// which find it again when a USB name changes after replugging.
+inline constexpr TextSetting ScannerDevice{kScanner, "Device", "", 255};
+inline constexpr TextSetting ScannerModel{kScanner, "DeviceModel", "", 255};
+// "A4" (297 mm) or "Letter" (279 mm): the length of the scanned area.
+inline constexpr TextSetting ScanPaperSize{kScanner, "PaperSize", "A4", 15};
+// Grey levels below this are black.
+inline constexpr IntSetting ScanThreshold{kScanner, "Threshold", 128, 1, 254, Clamp};
+// 0: plain threshold; 1: error diffusion (keeps photographs and grey areas readable).
+inline constexpr IntSetting ScanHalftone{kScanner, "Halftone", 0, 0, 1, UseDefault};
+
 // ---- [APPDIRS] ----
 inline constexpr TextSetting ExcelPath{"APPDIRS", "ExcelPath", "Nothing", 0};
 

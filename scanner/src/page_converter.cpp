@@ -1,0 +1,302 @@
+#include "pelmar/scanner/page_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pelmar::scanner {
+
+using imaging::kFaxWidth;
+using imaging::PageImage;
+
+namespace {
+
+// One output cell's share of one input sample, in output units (a whole output cell is 1).
+struct Share {
+    int input;
+    float weight;
+    bool counts;  // black in this input makes the cell black (1-bit input)
+};
+
+// Where input samples land on the output grid when `scale` output cells make one input sample.
+// An input counts for black-wins when at least half of it, or half a cell, lies in the cell.
+std::vector<std::vector<Share>> sharesFor(long inputs, int outputs, double scale) {
+    std::vector<std::vector<Share>> cells(static_cast<size_t>(outputs));
+    const double countAbove = 0.5 * std::min(scale, 1.0) - 1e-9;
+    for (long i = 0; i < inputs; ++i) {
+        const double from = static_cast<double>(i) * scale;
+        const double to = static_cast<double>(i + 1) * scale;
+        for (long c = static_cast<long>(std::floor(from)); c < outputs && c < to; ++c) {
+            const double overlap =
+                std::min(to, static_cast<double>(c + 1)) - std::max(from, static_cast<double>(c));
+            if (overlap <= 1e-9)
+                continue;
+            cells[static_cast<size_t>(c)].push_back(
+                {static_cast<int>(i), static_cast<float>(overlap), overlap >= countAbove});
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+struct PageConverter::Impl {
+    FrameLayout layout;
+    ConversionOptions options;
+    bool bilevel = false;  // 1-bit input: black wins
+    int width = 0;         // scanned width on the page, in fax pixels
+    int left = 0;          // white margin that centres it
+    double rowScale = 0;   // output rows per input line
+
+    std::vector<std::vector<Share>> columns;
+    std::vector<uint8_t> pending;  // the input line being filled
+    size_t pendingBytes = 0;
+    std::vector<float> luminance;  // one input line
+    std::vector<float> across;     // one input line on the output columns
+    std::vector<float> sum;        // the output row being gathered
+    double sumWeight = 0;
+    std::vector<float> errorHere, errorNext;
+
+    long lines = 0;
+    int outRows = 0;
+    bool finished = false;
+    bool pageFull = false;
+    PageImage page;
+
+    void decodeLine(const uint8_t* line);
+    void addLine();
+    void emitRow();
+};
+
+PageConverter::PageConverter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PageConverter::~PageConverter() = default;
+
+std::unique_ptr<PageConverter> PageConverter::create(const FrameLayout& layout,
+                                                     const ConversionOptions& options,
+                                                     std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return nullptr;
+    };
+    if (layout.depth != 1 && layout.depth != 8 && layout.depth != 16)
+        return fail("unsupported depth of " + std::to_string(layout.depth) + " bits");
+    if (layout.pixelsPerLine <= 0 || layout.pixelsPerLine > kMaxPixelsPerLine)
+        return fail("the scanner reports a line of " + std::to_string(layout.pixelsPerLine) +
+                    " pixels");
+    const size_t channels = layout.format == PixelFormat::Rgb ? 3 : 1;
+    const size_t needed =
+        (static_cast<size_t>(layout.pixelsPerLine) * channels * layout.depth + 7) / 8;
+    if (layout.bytesPerLine < 0 || static_cast<size_t>(layout.bytesPerLine) < needed ||
+        layout.bytesPerLine > kMaxBytesPerLine)
+        return fail("the scanner reports " + std::to_string(layout.bytesPerLine) +
+                    " bytes for a line of " + std::to_string(layout.pixelsPerLine) + " pixels");
+    if (layout.lines < -1 || layout.lines == 0 || layout.lines > kMaxAnnouncedLines)
+        return fail("the scanner reports " + std::to_string(layout.lines) + " lines");
+    if (!(layout.xDpi >= kMinDpi && layout.xDpi <= kMaxDpi && layout.yDpi >= kMinDpi &&
+          layout.yDpi <= kMaxDpi))
+        return fail("the scanner reports a resolution out of range");
+    if (options.maxRows <= 0)
+        return fail("no room for any row");
+
+    auto impl = std::make_unique<Impl>();
+    impl->layout = layout;
+    impl->options = options;
+    impl->options.threshold = std::clamp(options.threshold, 1, 255);
+    impl->bilevel = layout.depth == 1;
+    // Across: 204 dpi. A scan a little wider than the page (a device's area rounded up to its
+    // step) loses its edges evenly; a wider one is scaled to fit; a narrower one is centred.
+    const double scaled = static_cast<double>(layout.pixelsPerLine) * kFaxDpiAcross / layout.xDpi;
+    const long scaledWidth = std::max(1L, std::lround(scaled));
+    double scale = static_cast<double>(scaledWidth) / layout.pixelsPerLine;
+    if (scaledWidth > kFaxWidth * kCropTolerance)
+        scale = static_cast<double>(kFaxWidth) / layout.pixelsPerLine;
+    const long onPage = std::min<long>(std::lround(layout.pixelsPerLine * scale), 1L << 20);
+    impl->width = static_cast<int>(onPage);
+    impl->left = static_cast<int>((kFaxWidth - onPage) / 2);  // negative: cropped
+    impl->rowScale = kFaxRowsPerInch / layout.yDpi;
+    impl->columns = sharesFor(layout.pixelsPerLine, impl->width, scale);
+    impl->pending.resize(static_cast<size_t>(layout.bytesPerLine));
+    impl->luminance.resize(static_cast<size_t>(layout.pixelsPerLine));
+    impl->across.resize(static_cast<size_t>(impl->width));
+    impl->sum.assign(static_cast<size_t>(impl->width), impl->bilevel ? 255.0f : 0.0f);
+    impl->errorHere.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
+    impl->errorNext.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
+    impl->page.width = kFaxWidth;
+    if (layout.lines > 0) {
+        const double expected = std::ceil(static_cast<double>(layout.lines) * impl->rowScale) + 1;
+        impl->page.bytes.reserve(imaging::kFaxStride *
+                                 static_cast<size_t>(std::min<double>(expected, options.maxRows)));
+    }
+    return std::unique_ptr<PageConverter>(new PageConverter(std::move(impl)));
+}
+
+void PageConverter::Impl::decodeLine(const uint8_t* line) {
+    const long n = layout.pixelsPerLine;
+    const bool rgb = layout.format == PixelFormat::Rgb;
+    float* out = luminance.data();
+    if (layout.depth == 8 && !rgb) {
+        for (long x = 0; x < n; ++x)
+            out[x] = line[x];
+        return;
+    }
+    const int channels = rgb ? 3 : 1;
+    auto sample = [&](long index) -> float {
+        if (layout.depth == 8)
+            return line[index];
+        if (layout.depth == 16) {
+            uint16_t v;  // SANE gives 16-bit samples in the machine's byte order
+            std::memcpy(&v, line + index * 2, 2);
+            return static_cast<float>(v) / 257.0f;
+        }
+        const bool set = (line[index >> 3] >> (7 - (index & 7))) & 1;
+        // Grey 1-bit: 1 is black. Colour 1-bit: 1 is the channel at full strength.
+        return rgb ? (set ? 255.0f : 0.0f) : (set ? 0.0f : 255.0f);
+    };
+    for (long x = 0; x < n; ++x) {
+        if (!rgb) {
+            out[x] = sample(x);
+            continue;
+        }
+        const long base = x * channels;
+        out[x] = 0.299f * sample(base) + 0.587f * sample(base + 1) + 0.114f * sample(base + 2);
+    }
+}
+
+void PageConverter::Impl::addLine() {
+    decodeLine(pending.data());
+    for (int c = 0; c < width; ++c) {
+        const auto& shares = columns[static_cast<size_t>(c)];
+        if (bilevel) {
+            float value = 255.0f;
+            for (const Share& s : shares)
+                if (s.counts && luminance[static_cast<size_t>(s.input)] < 128.0f)
+                    value = 0.0f;
+            across[static_cast<size_t>(c)] = value;
+        } else {
+            float total = 0, weight = 0;
+            for (const Share& s : shares) {
+                total += s.weight * luminance[static_cast<size_t>(s.input)];
+                weight += s.weight;
+            }
+            across[static_cast<size_t>(c)] = weight > 0 ? total / weight : 255.0f;
+        }
+    }
+    // This line covers output rows [from, to); every row it completes is emitted.
+    double from = static_cast<double>(lines) * rowScale;
+    const double to = static_cast<double>(lines + 1) * rowScale;
+    const double countAbove = 0.5 * std::min(rowScale, 1.0) - 1e-9;
+    ++lines;
+    while (from < to - 1e-12 && !pageFull) {
+        const double end = std::min(to, static_cast<double>(outRows + 1));
+        const double w = end - from;
+        if (bilevel) {
+            if (w >= countAbove)
+                for (int c = 0; c < width; ++c)
+                    sum[static_cast<size_t>(c)] =
+                        std::min(sum[static_cast<size_t>(c)], across[static_cast<size_t>(c)]);
+        } else {
+            const float fw = static_cast<float>(w);
+            for (int c = 0; c < width; ++c)
+                sum[static_cast<size_t>(c)] += fw * across[static_cast<size_t>(c)];
+        }
+        sumWeight += w;
+        from = end;
+        if (end >= static_cast<double>(outRows + 1) - 1e-9)
+            emitRow();
+    }
+}
+
+void PageConverter::Impl::emitRow() {
+    const size_t at = page.bytes.size();
+    page.bytes.resize(at + imaging::kFaxStride, 0xFF);
+    uint8_t* row = page.bytes.data() + at;
+    const float threshold = static_cast<float>(options.threshold);
+    const bool diffuse = options.halftone == Halftone::ErrorDiffusion && !bilevel;
+    for (int c = 0; c < width; ++c) {
+        float value = bilevel ? sum[static_cast<size_t>(c)]
+                              : sum[static_cast<size_t>(c)] / static_cast<float>(sumWeight);
+        bool black;
+        if (diffuse) {
+            // Floyd and Steinberg's weights; the error arrays carry one cell of margin each side.
+            value += errorHere[static_cast<size_t>(c) + 1];
+            black = value < threshold;
+            const float error = value - (black ? 0.0f : 255.0f);
+            errorHere[static_cast<size_t>(c) + 2] += error * 7.0f / 16.0f;
+            errorNext[static_cast<size_t>(c)] += error * 3.0f / 16.0f;
+            errorNext[static_cast<size_t>(c) + 1] += error * 5.0f / 16.0f;
+            errorNext[static_cast<size_t>(c) + 2] += error * 1.0f / 16.0f;
+        } else {
+            black = value < threshold;
+        }
+        const int x = left + c;
+        if (black && x >= 0 && x < kFaxWidth) {
+            row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+        }
+    }
+    if (diffuse) {
+        std::swap(errorHere, errorNext);
+        std::fill(errorNext.begin(), errorNext.end(), 0.0f);
+    }
+    std::fill(sum.begin(), sum.end(), bilevel ? 255.0f : 0.0f);
+    sumWeight = 0;
+    ++outRows;
+    page.height = outRows;
+    if (outRows >= options.maxRows)
+        pageFull = true;
+}
+
+Status PageConverter::feed(std::span<const uint8_t> bytes) {
+    Impl& d = *impl_;
+    if (d.finished)
+        return bytes.empty() ? Status::success()
+                             : Status::failure("the scanner sent data after the end of the page");
+    while (!bytes.empty()) {
+        if (d.pageFull)
+            return Status::success();
+        if (d.layout.lines >= 0 && d.lines >= d.layout.lines)
+            return Status::failure("the scanner sent more than the " +
+                                   std::to_string(d.layout.lines) + " lines it announced");
+        const size_t take = std::min(bytes.size(), d.pending.size() - d.pendingBytes);
+        std::memcpy(d.pending.data() + d.pendingBytes, bytes.data(), take);
+        d.pendingBytes += take;
+        bytes = bytes.subspan(take);
+        if (d.pendingBytes == d.pending.size()) {
+            d.pendingBytes = 0;
+            d.addLine();
+        }
+    }
+    return Status::success();
+}
+
+Status PageConverter::finish() {
+    Impl& d = *impl_;
+    if (d.finished)
+        return Status::success();
+    d.finished = true;
+    // A partial last line is dropped; a partial last output row is kept when half filled.
+    if (!d.pageFull && d.sumWeight >= 0.5)
+        d.emitRow();
+    return Status::success();
+}
+
+bool PageConverter::full() const {
+    return impl_->pageFull;
+}
+long PageConverter::linesRead() const {
+    return impl_->lines;
+}
+int PageConverter::rows() const {
+    return impl_->outRows;
+}
+
+PageImage PageConverter::takePage() {
+    PageImage page = std::move(impl_->page);
+    impl_->page = PageImage{};
+    impl_->page.width = kFaxWidth;
+    if (page.height == 0)
+        page.width = 0;
+    return page;
+}
+
+}  // namespace pelmar::scanner

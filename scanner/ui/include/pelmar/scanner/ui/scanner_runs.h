@@ -1,0 +1,30 @@
+// The two runs of the scanning program that show windows: choosing the scanner ("/72") and
+// scanning one page with a progress window ("/71"). Each returns the outcome; the caller
+// prints it and exits with its code.
+#pragma once
+
+#include <chrono>
+
+#include "pelmar/platform/settings.h"
+#include "pelmar/scanner/sane_scanner.h"
+#include "pelmar/scanner/scan_outcome.h"
+#include "pelmar/scanner/ui/scanner_choice_dialog.h"
+
+namespace pelmar::scanner::ui {
+
+inline constexpr std::chrono::milliseconds kProgressDelay{300};
+
+// Shows the choice window; OK stores the device, Cancel keeps the stored one (both succeed);
+// no scanner found gives NoScanner. *stillSearching tells whether the search thread is still
+// running (the process should then end without waiting for it).
+ScanOutcome runChooseScanner(const Settings& settings, bool english, const DeviceSearch& search,
+                             bool* stillSearching);
+
+// Scans one page on a worker thread while the progress window, shown after kProgressDelay,
+// offers Cancel.
+ScanOutcome runScanWithProgress(const Settings& settings, bool english, ScanControl& control);
+
+// The real search: every device the SANE drivers find.
+ScanOutcome searchSaneDevices(std::vector<DeviceInfo>* devices);
+
+}  // namespace pelmar::scanner::ui
