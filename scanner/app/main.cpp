@@ -1,5 +1,6 @@
 // imquir: brings one scanned page into the suite (see pelmar/scanner/scan_exit.h for the
 // arguments, the page file and the exit codes).
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "pelmar/platform/settings.h"
 #include "pelmar/scanner/command_line.h"
 #include "pelmar/scanner/sane_scanner.h"
+#include "pelmar/scanner/scan_job.h"
 #include "pelmar/scanner/scan_outcome.h"
 #include "pelmar/scanner/ui/scanner_runs.h"
 
@@ -19,11 +22,20 @@ using namespace pelmar::scanner;
 
 namespace {
 
-ScanControl* g_control = nullptr;
-
-extern "C" void onStopSignal(int) {
-    if (g_control)
-        g_control->cancel();
+// SIGINT and SIGTERM cancel the scan. They are blocked in every thread and taken by one
+// thread of our own: a driver's reader thread may install handlers of its own, which would
+// otherwise end the process with the device left open.
+void cancelOnStopSignals(ScanControl& control) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::thread([stop, &control]() {
+        int signal = 0;
+        while (sigwait(&stop, &signal) == 0)
+            control.cancel();
+    }).detach();
 }
 
 int finish(const ScanOutcome& outcome, bool english) {
@@ -72,9 +84,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    chooseWindowPlatform();
-    QApplication app(argc, argv);
     if (command == Command::Choose) {
+        chooseWindowPlatform();
+        QApplication app(argc, argv);
         bool stillSearching = false;
         const ScanOutcome outcome =
             ui::runChooseScanner(settings, english, ui::searchSaneDevices, &stillSearching);
@@ -88,14 +100,19 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    ScanControl control;
-    g_control = &control;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    const ScanOutcome outcome = ui::runScanWithProgress(settings, english, control);
-    g_control = nullptr;
+    static ScanControl control;  // outlives the signal thread
+    cancelOnStopSignals(control);
+    ScanOutcome outcome;
+    {
+        BackgroundScan scan(settings, control);
+        // A quick scan ends before any window is needed, and Qt is never started.
+        if (scan.waitFor(ui::kProgressDelay)) {
+            outcome = scan.outcome();
+        } else {
+            chooseWindowPlatform();
+            QApplication app(argc, argv);
+            outcome = ui::showProgressUntilDone(scan, english, control);
+        }
+    }
     return finish(outcome, english);
 }

@@ -21,11 +21,8 @@ constexpr SANE_Int kReadBufferBytes = 64 * 1024;
 // Ends the scan and closes the device however the page ends.
 class OpenDevice {
   public:
-    OpenDevice(SANE_Handle handle, ScanControl& control) : handle_(handle), control_(control) {
-        control_.attach(handle_);
-    }
+    explicit OpenDevice(SANE_Handle handle) : handle_(handle) {}
     ~OpenDevice() {
-        control_.attach(nullptr);
         // Cancelling after the first page leaves a feeder's other sheets where they are.
         sane_cancel(handle_);
         sane_close(handle_);
@@ -34,7 +31,6 @@ class OpenDevice {
 
   private:
     SANE_Handle handle_;
-    ScanControl& control_;
 };
 
 ScanOutcome openChosen(const SaneSession& session, const ScanRequest& request,
@@ -170,10 +166,10 @@ ScanOutcome SaneSession::devices(std::vector<DeviceInfo>* out) const {
 }
 
 void ScanControl::cancel() {
+    // Only a flag: the scanning thread cancels after the read in progress returns. Calling
+    // sane_cancel from here, as SANE permits, lets some drivers (the test driver among them)
+    // leave a reader thread running past sane_exit, which then crashes the process.
     cancelled_.store(true);
-    // SANE allows cancelling from another thread or a signal handler; it ends a blocked read.
-    if (void* handle = handle_.load())
-        sane_cancel(handle);
 }
 
 ScanOutcome outcomeOfStatus(int saneStatus, const std::string& what) {
@@ -199,7 +195,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
     SANE_Handle handle = nullptr;
     if (ScanOutcome opened = openChosen(session, request, &handle); !opened.ok())
         return opened;
-    OpenDevice device(handle, control);
+    OpenDevice device(handle);
     const DeviceOptions options(handle);
     setUp(options, request);
     const Resolution resolution = readResolution(options);
@@ -234,7 +230,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
         SANE_Int length = 0;
         const SANE_Status s = sane_read(handle, buffer.data(), kReadBufferBytes, &length);
         if (control.cancelled())
-            return ScanOutcome::failure(ScanExit::Cancelled);
+            return ScanOutcome::failure(ScanExit::Cancelled);  // the device's end cancels
         if (s == SANE_STATUS_EOF)
             break;
         if (s != SANE_STATUS_GOOD)

@@ -126,6 +126,37 @@ ScanOutcome runScanJob(const Settings& settings, ScanControl& control) {
     return writeScannedPage(settings.installFolder(), page);
 }
 
+BackgroundScan::BackgroundScan(const Settings& settings, ScanControl& control) {
+    thread_ = std::thread([this, &settings, &control]() {
+        ScanOutcome outcome = runScanJob(settings, control);
+        std::lock_guard<std::mutex> lock(mutex_);
+        outcome_ = std::move(outcome);
+        finished_ = true;
+        ended_.notify_all();
+    });
+}
+
+BackgroundScan::~BackgroundScan() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool BackgroundScan::waitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ended_.wait_for(lock, timeout, [this]() { return finished_; });
+}
+
+bool BackgroundScan::finished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+}
+
+ScanOutcome BackgroundScan::outcome() {
+    if (thread_.joinable())
+        thread_.join();
+    return outcome_;
+}
+
 ScanOutcome storeChosenDevice(const Settings& settings, const DeviceInfo& device) {
     if (Status s = settings.set(setting::ScannerDevice, device.name); !s)
         return ScanOutcome::failure(ScanExit::NotWritten, s.message());

@@ -11,12 +11,12 @@ namespace {
 TEST(CommandLine, OnlyTheExactArgumentsAreTaken) {
     using V = std::vector<std::string>;
     const std::pair<V, Command> cases[] = {
-        {{"/71"}, Command::Scan},       {{"/72"}, Command::Choose},
-        {{"--list"}, Command::List},    {{"--help"}, Command::Help},
-        {{"/71 "}, Command::Invalid},   {{" /71"}, Command::Invalid},
-        {{"/71x"}, Command::Invalid},   {{"/7"}, Command::Invalid},
-        {{}, Command::Invalid},         {{"/71", "/72"}, Command::Invalid},
-        {{""}, Command::Invalid},       {{"/71", ""}, Command::Invalid},
+        {{"/71"}, Command::Scan},     {{"/72"}, Command::Choose},
+        {{"--list"}, Command::List},  {{"--help"}, Command::Help},
+        {{"/71 "}, Command::Invalid}, {{" /71"}, Command::Invalid},
+        {{"/71x"}, Command::Invalid}, {{"/7"}, Command::Invalid},
+        {{}, Command::Invalid},       {{"/71", "/72"}, Command::Invalid},
+        {{""}, Command::Invalid},     {{"/71", ""}, Command::Invalid},
     };
     for (const auto& [args, expected] : cases)
         EXPECT_EQ(parseCommandLine(args), expected) << (args.empty() ? "(none)" : args[0]);

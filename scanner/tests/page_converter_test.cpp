@@ -40,7 +40,8 @@ Frame lineartFrame(long width, long lines, double dpi, F black) {
     for (long y = 0; y < lines; ++y)
         for (long x = 0; x < width; ++x)
             if (black(x, y))
-                f.bytes[static_cast<size_t>(y * bpl + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                f.bytes[static_cast<size_t>(y * bpl + x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
     return f;
 }
 
@@ -92,8 +93,8 @@ TEST(PageConverter, SizesFollowTheResolutionAndTheFaxWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PageImage page = convert(greyFrame(c.width, c.lines, c.xDpi, c.yDpi,
-                                                 [](long, long) { return 0; }));
+        const PageImage page =
+            convert(greyFrame(c.width, c.lines, c.xDpi, c.yDpi, [](long, long) { return 0; }));
         ASSERT_EQ(page.width, kFaxWidth);
         EXPECT_NEAR(page.height, c.rows, 1);
         for (int y : {0, page.height - 1}) {

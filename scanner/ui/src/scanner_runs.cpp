@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <thread>
 
 #include "pelmar/scanner/scan_job.h"
 #include "pelmar/scanner/ui/scan_progress_window.h"
@@ -34,25 +33,22 @@ ScanOutcome runChooseScanner(const Settings& settings, bool english, const Devic
     return storeChosenDevice(settings, *chosen);
 }
 
-ScanOutcome runScanWithProgress(const Settings& settings, bool english, ScanControl& control) {
-    ScanOutcome outcome;
-    QEventLoop loop;
-    std::thread worker([&]() {
-        outcome = runScanJob(settings, control);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+ScanOutcome showProgressUntilDone(BackgroundScan& scan, bool english, ScanControl& control) {
     ScanProgressWindow window(english);
     QObject::connect(&window, &ScanProgressWindow::cancelRequested, [&]() { control.cancel(); });
-    QTimer::singleShot(kProgressDelay, &window, [&]() {
-        window.setPercent(control.percent());
-        window.show();
-    });
+    window.setPercent(control.percent());
+    window.show();
+    QEventLoop loop;
     QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&]() { window.setPercent(control.percent()); });
-    ticks.start(100);
-    loop.exec();
-    worker.join();
-    return outcome;
+    QObject::connect(&ticks, &QTimer::timeout, [&]() {
+        window.setPercent(control.percent());
+        if (scan.finished())
+            loop.quit();
+    });
+    ticks.start(50);
+    if (!scan.finished())
+        loop.exec();
+    return scan.outcome();
 }
 
 }  // namespace pelmar::scanner::ui

@@ -34,7 +34,8 @@ class SaneSession {
 // Cancelling a running scan from another thread or from a signal handler, and its progress.
 class ScanControl {
   public:
-    // Asks the running scan to stop. Safe from any thread and from a signal handler.
+    // Asks the running scan to stop once the read in progress returns. Safe from any thread
+    // and from a signal handler.
     void cancel();
     bool cancelled() const { return cancelled_.load(); }
     // 0..100; for a scanner that does not know the page length, the share of the row limit.

@@ -4,7 +4,11 @@
 // complete, successful scan.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "pelmar/imaging/page_image.h"
 #include "pelmar/platform/settings.h"
@@ -40,6 +44,29 @@ ScanOutcome writeScannedPage(const std::filesystem::path& installFolder,
 
 // All of it: prepare, scan, write.
 ScanOutcome runScanJob(const Settings& settings, ScanControl& control);
+
+// The scan job on a thread of its own, so that a window is made only for a scan that takes
+// long enough to need one.
+class BackgroundScan {
+  public:
+    BackgroundScan(const Settings& settings, ScanControl& control);
+    ~BackgroundScan();  // waits for the job
+    BackgroundScan(const BackgroundScan&) = delete;
+    BackgroundScan& operator=(const BackgroundScan&) = delete;
+
+    // Whether the job ended within the time.
+    bool waitFor(std::chrono::milliseconds timeout);
+    bool finished();
+    // The job's outcome; waits for it.
+    ScanOutcome outcome();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    ScanOutcome outcome_;
+    std::thread thread_;
+};
 
 // Stores the chosen scanner for the next scans.
 ScanOutcome storeChosenDevice(const Settings& settings, const DeviceInfo& device);

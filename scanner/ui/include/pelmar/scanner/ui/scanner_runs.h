@@ -7,6 +7,7 @@
 
 #include "pelmar/platform/settings.h"
 #include "pelmar/scanner/sane_scanner.h"
+#include "pelmar/scanner/scan_job.h"
 #include "pelmar/scanner/scan_outcome.h"
 #include "pelmar/scanner/ui/scanner_choice_dialog.h"
 
@@ -20,9 +21,9 @@ inline constexpr std::chrono::milliseconds kProgressDelay{300};
 ScanOutcome runChooseScanner(const Settings& settings, bool english, const DeviceSearch& search,
                              bool* stillSearching);
 
-// Scans one page on a worker thread while the progress window, shown after kProgressDelay,
-// offers Cancel.
-ScanOutcome runScanWithProgress(const Settings& settings, bool english, ScanControl& control);
+// Shows the progress window of a running scan until it ends; Cancel cancels it. Needs a
+// QApplication; the caller makes one only when the scan has run for kProgressDelay.
+ScanOutcome showProgressUntilDone(BackgroundScan& scan, bool english, ScanControl& control);
 
 // The real search: every device the SANE drivers find.
 ScanOutcome searchSaneDevices(std::vector<DeviceInfo>* devices);
