@@ -1,12 +1,12 @@
 // imquir: brings one scanned page into the suite (see pelmar/scanner/scan_exit.h for the
 // arguments, the page file and the exit codes).
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -15,7 +15,7 @@
 #include "pelmar/scanner/sane_scanner.h"
 #include "pelmar/scanner/scan_job.h"
 #include "pelmar/scanner/scan_outcome.h"
-#include "pelmar/scanner/ui/scanner_runs.h"
+#include "pelmar/scanner/ui/windows_module.h"
 
 using namespace pelmar;
 using namespace pelmar::scanner;
@@ -62,6 +62,62 @@ void chooseWindowPlatform() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// An entry point of the window module beside the program; nothing when it cannot be loaded
+// (*error says why). Loaded only when a window is shown, so a quick scan never loads Qt.
+void* windowsEntry(const char* name, std::string* error) {
+    chooseWindowPlatform();
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path module = self.parent_path() / ui::kWindowsModuleFile;
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = ::dlerror();
+        return nullptr;
+    }
+    void* entry = ::dlsym(handle, name);
+    if (!entry)
+        *error = ::dlerror();
+    return entry;
+}
+
+int chooseScanner(const Settings& settings, bool english, int argc, char** argv) {
+    std::string error;
+    auto choose =
+        reinterpret_cast<ui::ChooseScannerEntry>(windowsEntry("imquirChooseScanner", &error));
+    if (!choose)
+        return finish(ScanOutcome::failure(ScanExit::ScannerError, error), english);
+    ScanOutcome outcome;
+    bool stillSearching = false;
+    choose(&settings, english, argc, argv, &outcome, &stillSearching);
+    const int code = finish(outcome, english);
+    if (stillSearching) {
+        // The driver's search cannot be interrupted; the process ends without waiting.
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(code);
+    }
+    return code;
+}
+
+int scanPage(const Settings& settings, bool english, int argc, char** argv) {
+    static ScanControl control;  // outlives the signal thread
+    cancelOnStopSignals(control);
+    ScanOutcome outcome;
+    BackgroundScan scan(settings, control);
+    if (scan.waitFor(ui::kProgressDelay)) {
+        outcome = scan.outcome();
+    } else {
+        std::string error;
+        auto show =
+            reinterpret_cast<ui::ShowProgressEntry>(windowsEntry("imquirShowProgress", &error));
+        if (show)
+            show(&scan, english, &control, argc, argv, &outcome);
+        else
+            outcome = scan.outcome();  // no window: the scan still ends, or a signal stops it
+    }
+    return finish(outcome, english);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,40 +135,10 @@ int main(int argc, char** argv) {
             return 0;
         case Command::List:
             return listDevices(english);
-        case Command::Scan:
         case Command::Choose:
-            break;
+            return chooseScanner(settings, english, argc, argv);
+        case Command::Scan:
+            return scanPage(settings, english, argc, argv);
     }
-
-    if (command == Command::Choose) {
-        chooseWindowPlatform();
-        QApplication app(argc, argv);
-        bool stillSearching = false;
-        const ScanOutcome outcome =
-            ui::runChooseScanner(settings, english, ui::searchSaneDevices, &stillSearching);
-        const int code = finish(outcome, english);
-        if (stillSearching) {
-            // The driver's search cannot be interrupted; the process ends without waiting.
-            std::cout.flush();
-            std::cerr.flush();
-            ::_exit(code);
-        }
-        return code;
-    }
-
-    static ScanControl control;  // outlives the signal thread
-    cancelOnStopSignals(control);
-    ScanOutcome outcome;
-    {
-        BackgroundScan scan(settings, control);
-        // A quick scan ends before any window is needed, and Qt is never started.
-        if (scan.waitFor(ui::kProgressDelay)) {
-            outcome = scan.outcome();
-        } else {
-            chooseWindowPlatform();
-            QApplication app(argc, argv);
-            outcome = ui::showProgressUntilDone(scan, english, control);
-        }
-    }
-    return finish(outcome, english);
+    return exitCode(ScanExit::Usage);
 }

@@ -11,31 +11,44 @@ using imaging::PageImage;
 
 namespace {
 
-// One output cell's share of one input sample, in output units (a whole output cell is 1).
-struct Share {
-    int input;
-    float weight;
-    bool counts;  // black in this input makes the cell black (1-bit input)
+// Where input samples land on the output grid when `scale` output cells make one input sample:
+// for each output cell, its inputs and their shares (in output units; a whole cell is 1),
+// kept in flat arrays that the per-line loop walks in order. An input counts for black-wins
+// when at least half of it, or half a cell, lies in the cell.
+struct Shares {
+    std::vector<int> begin;  // cell c's shares are [begin[c], begin[c + 1])
+    std::vector<int> input;
+    std::vector<float> weight;
+    std::vector<uint8_t> counts;
 };
 
-// Where input samples land on the output grid when `scale` output cells make one input sample.
-// An input counts for black-wins when at least half of it, or half a cell, lies in the cell.
-std::vector<std::vector<Share>> sharesFor(long inputs, int outputs, double scale) {
-    std::vector<std::vector<Share>> cells(static_cast<size_t>(outputs));
-    const double countAbove = 0.5 * std::min(scale, 1.0) - 1e-9;
+Shares sharesFor(long inputs, int outputs, double scale) {
+    std::vector<std::vector<std::pair<int, double>>> cells(static_cast<size_t>(outputs));
     for (long i = 0; i < inputs; ++i) {
         const double from = static_cast<double>(i) * scale;
         const double to = static_cast<double>(i + 1) * scale;
         for (long c = static_cast<long>(std::floor(from)); c < outputs && c < to; ++c) {
             const double overlap =
                 std::min(to, static_cast<double>(c + 1)) - std::max(from, static_cast<double>(c));
-            if (overlap <= 1e-9)
-                continue;
-            cells[static_cast<size_t>(c)].push_back(
-                {static_cast<int>(i), static_cast<float>(overlap), overlap >= countAbove});
+            if (overlap > 1e-9)
+                cells[static_cast<size_t>(c)].push_back({static_cast<int>(i), overlap});
         }
     }
-    return cells;
+    const double countAbove = 0.5 * std::min(scale, 1.0) - 1e-9;
+    Shares s;
+    for (const auto& cell : cells) {
+        s.begin.push_back(static_cast<int>(s.input.size()));
+        double total = 0;
+        for (const auto& share : cell)
+            total += share.second;
+        for (const auto& [input, overlap] : cell) {
+            s.input.push_back(input);
+            s.weight.push_back(static_cast<float>(overlap / total));  // the weights sum to 1
+            s.counts.push_back(overlap >= countAbove);
+        }
+    }
+    s.begin.push_back(static_cast<int>(s.input.size()));
+    return s;
 }
 
 }  // namespace
@@ -48,7 +61,7 @@ struct PageConverter::Impl {
     int left = 0;          // white margin that centres it
     double rowScale = 0;   // output rows per input line
 
-    std::vector<std::vector<Share>> columns;
+    Shares columns;
     std::vector<uint8_t> pending;  // the input line being filled
     size_t pendingBytes = 0;
     std::vector<float> luminance;  // one input line
@@ -164,23 +177,33 @@ void PageConverter::Impl::decodeLine(const uint8_t* line) {
 }
 
 void PageConverter::Impl::addLine() {
-    decodeLine(pending.data());
+    const Shares& sh = columns;
+    const bool plainGrey = layout.depth == 8 && layout.format == PixelFormat::Gray;
+    if (!plainGrey)
+        decodeLine(pending.data());
+    const uint8_t* bytes = pending.data();
+    const float* lum = luminance.data();
     for (int c = 0; c < width; ++c) {
-        const auto& shares = columns[static_cast<size_t>(c)];
+        const int from = sh.begin[static_cast<size_t>(c)],
+                  to = sh.begin[static_cast<size_t>(c) + 1];
+        float value;
         if (bilevel) {
-            float value = 255.0f;
-            for (const Share& s : shares)
-                if (s.counts && luminance[static_cast<size_t>(s.input)] < 128.0f)
+            value = 255.0f;
+            for (int k = from; k < to; ++k)
+                if (sh.counts[static_cast<size_t>(k)] &&
+                    lum[sh.input[static_cast<size_t>(k)]] < 128.0f)
                     value = 0.0f;
-            across[static_cast<size_t>(c)] = value;
+        } else if (plainGrey) {
+            value = 0;
+            for (int k = from; k < to; ++k)
+                value +=
+                    sh.weight[static_cast<size_t>(k)] * bytes[sh.input[static_cast<size_t>(k)]];
         } else {
-            float total = 0, weight = 0;
-            for (const Share& s : shares) {
-                total += s.weight * luminance[static_cast<size_t>(s.input)];
-                weight += s.weight;
-            }
-            across[static_cast<size_t>(c)] = weight > 0 ? total / weight : 255.0f;
+            value = 0;
+            for (int k = from; k < to; ++k)
+                value += sh.weight[static_cast<size_t>(k)] * lum[sh.input[static_cast<size_t>(k)]];
         }
+        across[static_cast<size_t>(c)] = value;
     }
     // This line covers output rows [from, to); every row it completes is emitted.
     double from = static_cast<double>(lines) * rowScale;

@@ -10,10 +10,9 @@
 #include "pelmar/scanner/scan_job.h"
 #include "pelmar/scanner/scan_outcome.h"
 #include "pelmar/scanner/ui/scanner_choice_dialog.h"
+#include "pelmar/scanner/ui/windows_module.h"
 
 namespace pelmar::scanner::ui {
-
-inline constexpr std::chrono::milliseconds kProgressDelay{300};
 
 // Shows the choice window; OK stores the device, Cancel keeps the stored one (both succeed);
 // no scanner found gives NoScanner. *stillSearching tells whether the search thread is still
