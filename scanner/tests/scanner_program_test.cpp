@@ -217,3 +217,40 @@ TEST(ImquirScan, AFolderThatCannotTakeThePageEndsWithCodeFive) {
 
 }  // namespace
 }  // namespace pelmar::scanner::testing
+
+namespace pelmar::scanner::testing {
+namespace {
+
+// A4 grey at 300 and 600 dpi: the grey image is never held whole (peak memory under 32 MiB),
+// and the time from start to file is set beside scanimage's writing PNM, same run (the
+// figures are printed; on a loaded machine they vary too much to hold a test to).
+TEST(ImquirScan, A4GreyStaysSmallAndIsTimedAgainstScanimage) {
+    for (int dpi : {300, 600}) {
+        SaneFixture f(1, "resolution_min " + std::to_string(dpi) + ".0\n");
+        double best = 1e9, peerBest = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const RunResult r = f.imquir("/71");
+            ASSERT_EQ(r.code, 0) << r.err;
+            best = std::min(best, r.seconds);
+            const RunResult peer =
+                f.run({"/usr/bin/scanimage", "-d", "test:0", "--mode", "Gray", "--depth", "8",
+                       "--resolution", std::to_string(dpi), "-l", "0", "-t", "0", "-x", "216",
+                       "-y", "297", "-o", (f.home() / "peer.pnm").string()});
+            ASSERT_EQ(peer.code, 0) << peer.err;
+            peerBest = std::min(peerBest, peer.seconds);
+        }
+        std::cout << dpi << " dpi A4 grey: imquir " << best << " s, scanimage " << peerBest
+                  << " s\n";
+        const RunResult measured = f.run({"/usr/bin/time", "-v", IMQUIR_PATH, "/71"});
+        ASSERT_EQ(measured.code, 0) << measured.err;
+        const size_t at = measured.err.find("Maximum resident set size (kbytes): ");
+        ASSERT_NE(at, std::string::npos) << measured.err;
+        const long kb = std::stol(measured.err.substr(at + 36));
+        std::cout << dpi << " dpi A4 grey: peak memory " << kb << " KiB\n";
+        EXPECT_LT(kb, 32 * 1024);
+        EXPECT_NEAR(readPage(f.pageFile()).height, 297 * 196 / 25.4, 1);
+    }
+}
+
+}  // namespace
+}  // namespace pelmar::scanner::testing
