@@ -67,14 +67,22 @@ void ReceivedPageDecoder::decode() {
             position_ = reader.position();
             if (!found)
                 return;
+            if (fillAfterEol_)
+                ++consecutiveEols_;
+            fillAfterEol_ = false;
             state_ = State::AfterEol;
         }
         if (state_ == State::AfterEol) {
             BitReader reader(data_, position_);
             if (reader.remaining() < static_cast<size_t>(kEolLength))
                 return;
-            if ((reader.peek() & ((1u << kEolLength) - 1)) == kEolPattern)
+            // No code begins with eleven zeros: they are the next EOL, or fill before it.
+            // Senders that align every EOL of RTC to a byte put fill between them.
+            uint64_t next = reader.peek();
+            if ((next & ((1u << kEolLength) - 1)) == kEolPattern)
                 ++consecutiveEols_;
+            else if ((next & ((1u << (kEolLength - 1)) - 1)) == 0)
+                fillAfterEol_ = true;  // counted when its EOL arrives
             startLine();
         }
         if (!decodeCode())

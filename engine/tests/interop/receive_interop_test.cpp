@@ -266,18 +266,13 @@ TEST_F(ReceiveInterop, EfaxSendsTwoPagesThatAreStored) {
     for (int i = 0; i < 2; ++i) {
         auto page = ::vline::testing::readTiffPages(sent[i]);
         ASSERT_EQ(page.size(), 1u);
-        // efax puts 20 rows above each page and draws its header over the first 23. Our
-        // stored page may end with one white row more than efax sent (see the issue note).
-        Page stored = got[i];
-        ASSERT_GE(stored.rows.size(), page[0].rows.size() + 20) << "page " << i + 1;
-        ASSERT_LE(stored.rows.size(), page[0].rows.size() + 21) << "page " << i + 1;
-        if (stored.rows.size() == page[0].rows.size() + 21) {
-            EXPECT_EQ(std::count(stored.rows.back().begin(), stored.rows.back().end(), 1), 0);
-            stored.rows.pop_back();
-        }
-        EXPECT_EQ(::vline::testing::differingPixels(page[0], stored, 20, 23), 0)
+        // efax puts 20 rows above each page and draws its header over the first 23; it fills
+        // the EOLs of its RTC to bytes, and what the line delivers after RTC is no row.
+        EXPECT_EQ(got[i].rows.size(), page[0].rows.size() + 20) << "page " << i + 1;
+        EXPECT_EQ(::vline::testing::differingPixels(page[0], got[i], 20, 23), 0)
             << "page " << i + 1;
     }
+    EXPECT_EQ(rig.receiver->badLines(), 0);
     ASSERT_EQ(rig.host.journal.size(), 1u);
     EXPECT_EQ(rig.host.journal[0].remoteIdentity, "+7 200");
 }

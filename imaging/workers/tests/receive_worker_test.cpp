@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "coded_lines.h"
 #include "page_fixtures.h"
 #include "pelmar/imaging/page_transform.h"
 #include "pelmar/imaging/page_worker_exports.h"
@@ -172,20 +173,26 @@ TEST_F(ReceiveWorkerTest, WhatFollowsRtcIsCountedNotStoredAndTheLinesAreReported
     std::vector<uint8_t> noise(500);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<uint8_t>(i * 37 + 11);
-    std::vector<uint8_t> withNoise = data;
-    withNoise.insert(withNoise.end(), noise.begin(), noise.end());
-    for (size_t chunk : {size_t{1}, size_t{64}, size_t{4096}}) {
-        ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
-        feedInChunks(worker_, onLine(withNoise), chunk);
-        EXPECT_TRUE(worker_.rtcSeen()) << chunk;
-        EXPECT_GE(worker_.bytesAfterRtc(), noise.size()) << chunk;
-        EXPECT_EQ(worker_.rows(), page.height) << chunk;
-        StoredPage stored = worker_.finish({}, false);
-        ASSERT_TRUE(stored.stored) << chunk;
-        EXPECT_EQ(stored.lines, page.height);
-        EXPECT_EQ(stored.badLines, 0);
-        EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page)) << chunk;
-    }
+    // RTC as our encoder writes it, and with every EOL filled to its own word, as some
+    // senders write it (fill between the EOLs).
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> pages = {
+        {"packed RTC", data}, {"filled RTC", fixtures::CodedLines().rows(page).eols(6).bytes()}};
+    for (const auto& [form, sent] : pages)
+        for (size_t chunk : {size_t{1}, size_t{64}, size_t{4096}}) {
+            SCOPED_TRACE(std::string(form) + ", chunks of " + std::to_string(chunk));
+            std::vector<uint8_t> withNoise = sent;
+            withNoise.insert(withNoise.end(), noise.begin(), noise.end());
+            ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
+            feedInChunks(worker_, onLine(withNoise), chunk);
+            EXPECT_TRUE(worker_.rtcSeen());
+            EXPECT_GE(worker_.bytesAfterRtc(), noise.size());
+            EXPECT_EQ(worker_.rows(), page.height);
+            StoredPage stored = worker_.finish({}, false);
+            ASSERT_TRUE(stored.stored);
+            EXPECT_EQ(stored.lines, page.height);
+            EXPECT_EQ(stored.badLines, 0);
+            EXPECT_TRUE(worker_.lastStoredPage()->samePixels(page));
+        }
     // A damaged row in the middle counts as a bad line, live and in the stored page.
     std::vector<uint8_t> damaged = data;
     damaged[damaged.size() / 2] ^= 0x5A;

@@ -29,7 +29,7 @@ class ReceivedPageDecoder {
     int rows() const { return rows_; }
     int badLines() const { return badLines_; }
     int droppedLines() const { return droppedLines_; }
-    // Times an EOL was directly followed by another EOL (the start of RTC).
+    // Times an EOL was followed by another EOL with nothing but fill between (RTC).
     int consecutiveEols() const { return consecutiveEols_; }
 
     // The rows decoded so far (the line in progress is not part of the page).
@@ -59,6 +59,7 @@ class ReceivedPageDecoder {
     int badLines_ = 0;
     int droppedLines_ = 0;
     int consecutiveEols_ = 0;
+    bool fillAfterEol_ = false;  // only fill since the last EOL, so far
 };
 
 }  // namespace pelmar::imaging::t4
