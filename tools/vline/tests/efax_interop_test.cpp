@@ -1,6 +1,7 @@
 // efax, a Class 1 program nobody here wrote, on a virtual modem against the built-in machines.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -165,7 +166,7 @@ using namespace std::chrono_literals;
 using pelmar::vline::ChildProcess;
 using pelmar::vline::VirtualLine;
 
-// efax to the receiving machine over a noisy line. At -58 dBm0 of white noise (a poor line:
+// efax to the receiving machine over a noisy line. At -53 dBm0 of white noise (a poor line:
 // a good one is below -65) the fax goes through and the machine reports its bad rows; at
 // -40 dBm0 the V.21 carrier detector never rests, and both ends must give up on their own.
 class NoisyLine : public EfaxInterop {
@@ -174,6 +175,7 @@ class NoisyLine : public EfaxInterop {
         std::optional<int> efaxStatus;
         std::optional<int> lineStatus;
         std::vector<std::map<std::string, std::string>> results;
+        std::string lineEnd;  // the line's last log lines: its pacing, should a call fail
     };
     Outcome sendOver(const std::string& noiseDbm0) {
         Outcome outcome;
@@ -193,17 +195,23 @@ class NoisyLine : public EfaxInterop {
         outcome.efaxStatus = efax.wait(100s);
         outcome.lineStatus = line->wait(10s);
         outcome.results = testing::readResults(results);
+        std::ifstream lineLog(line->logPath());
+        std::vector<std::string> lines;
+        for (std::string text; std::getline(lineLog, text);)
+            lines.push_back(text);
+        for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i)
+            outcome.lineEnd += lines[i] + "\n";
         return outcome;
     }
 };
 
-TEST_F(NoisyLine, CompletesAtMinus58Dbm0WithBadRowsReported) {
-    Outcome outcome = sendOver("-58");
+TEST_F(NoisyLine, CompletesAtMinus53Dbm0WithBadRowsReported) {
+    Outcome outcome = sendOver("-53");
     EXPECT_EQ(outcome.efaxStatus, 0) << "see " << log("efax.log");
     EXPECT_EQ(outcome.lineStatus, 0);
-    ASSERT_EQ(outcome.results.size(), 1u);
+    ASSERT_EQ(outcome.results.size(), 1u) << outcome.lineEnd;
     auto& r = outcome.results[0];
-    EXPECT_EQ(r["status"], "ok");
+    EXPECT_EQ(r["status"], "ok") << r["t30_text"] << "\n" << outcome.lineEnd;
     EXPECT_EQ(r["pages"], "2");
     ASSERT_TRUE(r.count("bad_rows"));
     EXPECT_LE(std::stol(r["bad_rows"]), 10);
