@@ -16,6 +16,7 @@ struct CallerInfo {
     std::string number;  // empty when the caller has none
     std::string date;    // MMDD
     std::string time;    // HHMM
+    std::string name;    // empty when none is sent
 };
 
 class Endpoint;
@@ -63,6 +64,12 @@ class Endpoint {
     // True when the endpoint has finished all it was asked to do (a calling machine after its
     // call); the line can end when every such endpoint is done.
     virtual bool finished() const { return false; }
+
+    // True for a line end that listens to the exchange's call progress tones (dial tone when
+    // off hook alone, ring-back while its call rings, the hang-up tone after the far end left).
+    virtual bool hearsCallProgress() const { return false; }
+    // What the exchange presents of this caller to the called party: by default its number.
+    virtual CallerInfo presentedIdentity() const { return {number(), {}, {}, {}}; }
 };
 
 }  // namespace vline

@@ -78,8 +78,9 @@ void Exchange::schedule(Clock::duration after, std::function<void()> action) {
 }
 
 CallerInfo Exchange::callerInfoFor(const Endpoint& caller) {
-    CallerInfo info;
-    info.number = dialledDigits(caller.number());
+    CallerInfo info = caller.presentedIdentity();
+    if (info.number == caller.number())
+        info.number = dialledDigits(caller.number());
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
@@ -109,6 +110,8 @@ void Exchange::placeCall(Endpoint& from, const std::string& text) {
     if (callOf(from))
         return;  // already in a call: a second dial means nothing
     std::erase(offHookAlone_, &from);
+    std::erase(leftAlone_, &from);
+    stopTone(from);
     std::string digits = dialledDigits(text);
     Endpoint* target = nullptr;
     if (!digits.empty())
@@ -151,6 +154,7 @@ void Exchange::takeCall(Endpoint& who) {
             call->calleeEcho = std::make_unique<LinePath>(echo);
         }
         Endpoint* caller = call->caller;
+        stopTone(*caller);
         logLine(who.label() + ": answers " + caller->label());
         who.answered();
         caller->connected();
@@ -165,6 +169,8 @@ void Exchange::takeCall(Endpoint& who) {
 
 void Exchange::putDown(Endpoint& who) {
     std::erase(offHookAlone_, &who);
+    std::erase(leftAlone_, &who);
+    stopTone(who);
     Call* call = callOf(who);
     if (!call)
         return;
@@ -179,6 +185,8 @@ void Exchange::endCall(Call& call, Endpoint* hungUpBy) {
         Endpoint* other = hungUpBy == call.caller ? call.callee : call.caller;
         logLine(hungUpBy->label() + ": hangs up");
         other->farEndHungUp();
+        if (other->hearsCallProgress())
+            leftAlone_.push_back(other);
     } else if (call.state == Call::State::ringing && call.rings > 0) {
         call.callee->ringingStopped();
     }
@@ -198,6 +206,8 @@ void Exchange::releaseAll() {
     }
     std::vector<Endpoint*> alone = std::move(offHookAlone_);
     offHookAlone_.clear();
+    leftAlone_.clear();
+    tones_.clear();
     for (Endpoint* endpoint : alone)
         endpoint->farEndHungUp();
 }
@@ -272,6 +282,7 @@ void Exchange::runBlock(Clock::time_point now) {
         if (call->state == Call::State::failing && now >= call->due) {
             Endpoint* caller = call->caller;
             auto outcome = std::move(call->outcome);
+            stopTone(*caller);
             std::erase_if(calls_, [call](const auto& c) { return c.get() == call; });
             outcome(*caller);
         } else if (call->state == Call::State::ringing) {
@@ -286,9 +297,38 @@ void Exchange::runBlock(Clock::time_point now) {
             carryAudio(*call);
     std::array<int16_t, kBlockSamples> scratch{}, silence{};
     for (Endpoint* alone : offHookAlone_) {
+        if (alone->hearsCallProgress()) {
+            hearTone(*alone, CallTone::dial);
+            continue;
+        }
         alone->transmit(scratch);
         alone->receive(silence);
     }
+    for (auto& call : calls_)
+        if (call->state == Call::State::ringing && call->caller->hearsCallProgress())
+            hearTone(*call->caller, call->rings > 0 ? CallTone::ringBack : CallTone::none);
+    std::erase_if(leftAlone_, [](Endpoint* e) { return !e->hearsCallProgress(); });
+    for (Endpoint* alone : leftAlone_)
+        hearTone(*alone, settings_.hangUpTone);
+}
+
+void Exchange::hearTone(Endpoint& who, CallTone tone) {
+    auto it = std::find_if(tones_.begin(), tones_.end(),
+                           [&who](const auto& entry) { return entry.first == &who; });
+    if (it == tones_.end() || it->second->tone() != tone) {
+        if (it != tones_.end())
+            tones_.erase(it);
+        tones_.emplace_back(&who, std::make_unique<CallToneSource>(settings_.tones, tone));
+        it = tones_.end() - 1;
+    }
+    std::array<int16_t, kBlockSamples> scratch{}, heard{};
+    it->second->fill(heard);
+    who.transmit(scratch);
+    who.receive(heard);
+}
+
+void Exchange::stopTone(const Endpoint& who) {
+    std::erase_if(tones_, [&who](const auto& entry) { return entry.first == &who; });
 }
 
 }  // namespace vline

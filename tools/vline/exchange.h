@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_tones.h"
 #include "endpoint.h"
 #include "line_path.h"
 
@@ -23,6 +24,10 @@ struct ExchangeSettings {
     int ringPeriodMs = 6000;
     int ringLimit = 8;       // rings before the caller hears "no answer"
     int busyDelayMs = 1500;  // time to recognise a busy tone
+    // The call progress tones heard by line ends that listen to them, and what is heard after
+    // the far end hung up (busy, dial or silence).
+    ToneCountry tones = ToneCountry::ru;
+    CallTone hangUpTone = CallTone::busy;
 };
 
 class Exchange : public Switchboard {
@@ -64,11 +69,16 @@ class Exchange : public Switchboard {
     void endCall(Call& call, Endpoint* hungUpBy);
     void carryAudio(Call& call);
     static CallerInfo callerInfoFor(const Endpoint& caller);
+    // One block of a call progress tone to an endpoint that listens to them.
+    void hearTone(Endpoint& who, CallTone tone);
+    void stopTone(const Endpoint& who);
 
     ExchangeSettings settings_;
     std::vector<Endpoint*> endpoints_;
     std::vector<std::unique_ptr<Call>> calls_;
     std::vector<Endpoint*> offHookAlone_;  // answered with nobody calling
+    std::vector<Endpoint*> leftAlone_;     // still off hook after the far end hung up
+    std::vector<std::pair<const Endpoint*, std::unique_ptr<CallToneSource>>> tones_;
     std::vector<Event> events_;
     Clock::time_point now_ = Clock::now();
     int completedCalls_ = 0;

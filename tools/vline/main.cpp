@@ -16,6 +16,7 @@
 #include "fax_machine.h"
 #include "vline_log.h"
 #include "vline_options.h"
+#include "voice_modem.h"
 
 namespace {
 
@@ -94,6 +95,19 @@ int main(int argc, char** argv) {
         }
         modems.push_back(std::move(modem));
     }
+    std::vector<std::unique_ptr<VoiceModem>> voiceModems;
+    for (const VoiceModemSettings& settings : options->voiceModems) {
+        auto modem = std::make_unique<VoiceModem>(exchange, settings);
+        if (!modem->ok()) {
+            std::fprintf(stderr, "vline: %s\n", modem->error().c_str());
+            return 1;
+        }
+        if (!exchange.attach(*modem)) {
+            std::fprintf(stderr, "vline: number %s is given twice\n", settings.number.c_str());
+            return 2;
+        }
+        voiceModems.push_back(std::move(modem));
+    }
     bool hasCallers = false;
     for (const MachineSettings& settings : options->machines) {
         if (settings.role != MachineRole::receive && !readable(settings.file)) {
@@ -146,6 +160,10 @@ int main(int argc, char** argv) {
                 machine->poll();
             for (auto& modem : modems)
                 modem->poll();
+            for (auto& modem : voiceModems) {
+                modem->blockDone();
+                modem->poll();
+            }
             nextBlock += kBlock;
 
             bool callersDone = hasCallers;
@@ -160,6 +178,8 @@ int main(int argc, char** argv) {
                 bool portsInUse = false;
                 for (auto& modem : modems)
                     portsInUse = portsInUse || modem->programPresent();
+                for (auto& modem : voiceModems)
+                    portsInUse = portsInUse || modem->programPresent();
                 // A few blocks always run, so the last hang-ups reach the far ends.
                 if (now >= *endBy || (!portsInUse && ++windDownBlocks > kMinWindDownBlocks))
                     break;
@@ -170,11 +190,17 @@ int main(int argc, char** argv) {
         for (auto& modem : modems)
             if (modem->readingInput())
                 fds.push_back({modem->portFd(), POLLIN, 0});
+        for (auto& modem : voiceModems)
+            if (modem->readingInput())
+                fds.push_back({modem->portFd(), POLLIN, 0});
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextBlock - now);
         int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()) + 1);
-        if (ready > 0)
+        if (ready > 0) {
             for (auto& modem : modems)
                 modem->poll();
+            for (auto& modem : voiceModems)
+                modem->poll();
+        }
     }
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     logLine(std::to_string(blocks) + " blocks in " + std::to_string(seconds) + " s, " +
@@ -182,6 +208,7 @@ int main(int argc, char** argv) {
             " ms late");
     // Destroying the modems removes their ports and symlinks.
     modems.clear();
+    voiceModems.clear();
     machines.clear();
     if (!options->readyFile.empty())
         std::remove(options->readyFile.c_str());

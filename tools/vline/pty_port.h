@@ -31,6 +31,7 @@ class PtyPort {
     // Moves queued output into the pty as far as it accepts it.
     void flush();
     bool hasPendingOutput() const { return !pending_.empty(); }
+    size_t pendingOutput() const { return pending_.size(); }
     void discardOutput() { pending_.clear(); }
 
   private:

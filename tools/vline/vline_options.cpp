@@ -9,6 +9,11 @@ namespace vline {
 const char* const kUsage =
     "usage: vline [options]\n"
     "  --modem PATH=NUMBER     a Class 1 fax modem on a pty linked at PATH, phone NUMBER\n"
+    "  --voice-modem PATH=NUMBER[,KEY=VALUE...]  a data/fax/voice modem:\n"
+    "        preset=plusv|plusv-pcm|hash-ima|hash  buffer=BYTES (play buffer, default 2048)\n"
+    "        vcon=answer|at-dial (when a voice dial says VCON)\n"
+    "  --tones ru|us           call progress tones of the exchange (default ru)\n"
+    "  --hangup-tone busy|dial|silence  heard after the far end hangs up (default busy)\n"
     "  --machine KEY=VALUE,... a remote fax machine:\n"
     "        role=receive|send|call  number=N  file=TIFF  dial=N (role call)\n"
     "        ident=TEXT  modems=v27+v29+v17  resolution=fine|normal\n"
@@ -124,6 +129,48 @@ bool parseMachine(const std::string& text, MachineSettings& m, std::string* erro
     return true;
 }
 
+bool parseVoiceModem(const std::string& text, VoiceModemSettings& m, std::string* error) {
+    size_t comma = text.find(',');
+    std::string port = text.substr(0, comma);
+    size_t eq = port.rfind('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == port.size()) {
+        *error = "bad value for --voice-modem: " + text;
+        return false;
+    }
+    m.linkPath = port.substr(0, eq);
+    m.number = port.substr(eq + 1);
+    m.preset = *voicePreset("plusv");
+    while (comma != std::string::npos) {
+        size_t start = comma + 1;
+        comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        size_t sep = item.find('=');
+        std::string key = item.substr(0, sep);
+        std::string value = sep == std::string::npos ? "" : item.substr(sep + 1);
+        bool ok = sep != std::string::npos;
+        if (key == "preset") {
+            std::optional<VoicePreset> preset = voicePreset(value);
+            ok = ok && preset;
+            if (preset)
+                m.preset = *preset;
+        } else if (key == "buffer") {
+            ok = ok && parseNumber(value, m.bufferBytes) && m.bufferBytes >= 64 &&
+                 m.bufferBytes <= 65536;
+        } else if (key == "vcon") {
+            ok = ok && (value == "answer" || value == "at-dial");
+            m.vconAtDial = value == "at-dial";
+        } else {
+            *error = "unknown voice modem setting: " + key;
+            return false;
+        }
+        if (!ok) {
+            *error = "bad voice modem setting: " + item;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -151,6 +198,19 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, s
             ok = eq != std::string::npos && eq > 0 && eq + 1 < value.size();
             if (ok)
                 options.modems.push_back({value.substr(0, eq), value.substr(eq + 1)});
+        } else if (arg == "--voice-modem") {
+            VoiceModemSettings modem;
+            if (!parseVoiceModem(value, modem, error))
+                return std::nullopt;
+            options.voiceModems.push_back(std::move(modem));
+        } else if (arg == "--tones") {
+            ok = value == "ru" || value == "us";
+            options.exchange.tones = value == "us" ? ToneCountry::us : ToneCountry::ru;
+        } else if (arg == "--hangup-tone") {
+            ok = value == "busy" || value == "dial" || value == "silence";
+            options.exchange.hangUpTone = value == "busy"   ? CallTone::busy
+                                          : value == "dial" ? CallTone::dial
+                                                            : CallTone::none;
         } else if (arg == "--machine") {
             MachineSettings machine;
             if (!parseMachine(value, machine, error))
@@ -203,10 +263,12 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, s
             return std::nullopt;
         }
     }
-    if (options.modems.empty() && options.machines.empty()) {
-        *error = "nothing on the line: give --modem or --machine";
+    if (options.modems.empty() && options.machines.empty() && options.voiceModems.empty()) {
+        *error = "nothing on the line: give --modem, --voice-modem or --machine";
         return std::nullopt;
     }
+    for (VoiceModemSettings& modem : options.voiceModems)
+        modem.tones = options.exchange.tones;
     return options;
 }
 

@@ -7,6 +7,7 @@
 
 #include "exchange.h"
 #include "fax_machine.h"
+#include "voice_modem.h"
 
 namespace vline {
 
@@ -18,6 +19,7 @@ struct ModemPort {
 struct VlineOptions {
     std::vector<ModemPort> modems;
     std::vector<MachineSettings> machines;
+    std::vector<VoiceModemSettings> voiceModems;
     ExchangeSettings exchange;
     int timeoutSeconds = 600;  // the line always ends by itself
     std::optional<int> endAfterCalls;
