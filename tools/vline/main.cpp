@@ -15,6 +15,7 @@
 #include "exchange.h"
 #include "fax_machine.h"
 #include "vline_log.h"
+#include "scripted_party.h"
 #include "vline_options.h"
 #include "voice_modem.h"
 
@@ -109,6 +110,16 @@ int main(int argc, char** argv) {
         voiceModems.push_back(std::move(modem));
     }
     bool hasCallers = false;
+    std::vector<std::unique_ptr<ScriptedParty>> parties;
+    for (const PartySettings& settings : options->parties) {
+        auto party = std::make_unique<ScriptedParty>(exchange, settings);
+        if (!exchange.attach(*party)) {
+            std::fprintf(stderr, "vline: number %s is given twice\n", settings.number.c_str());
+            return 2;
+        }
+        hasCallers = hasCallers || party->isCaller();
+        parties.push_back(std::move(party));
+    }
     for (const MachineSettings& settings : options->machines) {
         if (settings.role != MachineRole::receive && !readable(settings.file)) {
             std::fprintf(stderr, "vline: cannot read %s\n", settings.file.c_str());
@@ -145,7 +156,10 @@ int main(int argc, char** argv) {
             break;  // asked twice: no more waiting
         if (!endBy && (stopRequested || now >= deadline)) {
             logLine(stopRequested ? "stopped: the line ends" : "time-out: the line ends");
-            // Everyone on the line hears the carrier go, so programs can hang up themselves.
+            // Parties say how far their scripts got; everyone on the line hears the carrier
+            // go, so programs can hang up themselves.
+            for (auto& party : parties)
+                party->lineEnds();
             exchange.releaseAll();
             endBy = now + kReleaseGrace;
         }
@@ -158,6 +172,8 @@ int main(int argc, char** argv) {
             exchange.runBlock(nextBlock);
             for (auto& machine : machines)
                 machine->poll();
+            for (auto& party : parties)
+                party->poll();
             for (auto& modem : modems)
                 modem->poll();
             for (auto& modem : voiceModems) {
@@ -169,6 +185,9 @@ int main(int argc, char** argv) {
             bool callersDone = hasCallers;
             for (auto& machine : machines)
                 if (machine->roleIsCall() && !machine->finished())
+                    callersDone = false;
+            for (auto& party : parties)
+                if (party->isCaller() && !party->finished())
                     callersDone = false;
             bool callsDone =
                 options->endAfterCalls && exchange.completedCalls() >= *options->endAfterCalls;
@@ -210,6 +229,7 @@ int main(int argc, char** argv) {
     modems.clear();
     voiceModems.clear();
     machines.clear();
+    parties.clear();
     if (!options->readyFile.empty())
         std::remove(options->readyFile.c_str());
     return 0;

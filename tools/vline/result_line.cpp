@@ -14,11 +14,11 @@ ResultLine& ResultLine::add(std::string_view key, long value) {
     return add(key, std::to_string(value));
 }
 
-ResultLine& ResultLine::quoted(std::string_view key, std::string_view text) {
+ResultLine& ResultLine::quoted(std::string_view key, std::string_view text, size_t maxLength) {
     text_ += ' ';
     text_ += key;
     text_ += "=\"";
-    text_ += cleanRemoteText(text, 80);
+    text_ += cleanRemoteText(text, maxLength);
     text_ += '"';
     return *this;
 }

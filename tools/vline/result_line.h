@@ -13,7 +13,7 @@ class ResultLine {
     ResultLine() : text_("result") {}
     ResultLine& add(std::string_view key, std::string_view word);
     ResultLine& add(std::string_view key, long value);
-    ResultLine& quoted(std::string_view key, std::string_view text);
+    ResultLine& quoted(std::string_view key, std::string_view text, size_t maxLength = 80);
     const std::string& text() const { return text_; }
 
   private:

@@ -1,5 +1,6 @@
 #include "vline_options.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "spandsp_api.h"
@@ -12,6 +13,12 @@ const char* const kUsage =
     "  --voice-modem PATH=NUMBER[,KEY=VALUE...]  a data/fax/voice modem:\n"
     "        preset=plusv|plusv-pcm|hash-ima|hash  buffer=BYTES (play buffer, default 2048)\n"
     "        vcon=answer|at-dial (when a voice dial says VCON)\n"
+    "  --party KEY=VALUE,...,script=STEP;STEP...  a scripted caller or callee:\n"
+    "        number=N (answers) | dial=N (calls)  delay=MS  rings=K  heard=FILE.wav\n"
+    "        result=FILE  cid=P|O|NUMBER  name=TEXT (may hold \\xHH bytes)\n"
+    "        steps: wait-answer  wait-tone HZ[:MS]  wait-silence MS  pause MS  play FILE.wav\n"
+    "               dtmf KEYS[:ON:OFF[:DBM0]]  silence MS  cng MS  fax-send TIFF\n"
+    "               fax-receive TIFF  hangup   (WAVs: 16-bit PCM mono 8000 Hz)\n"
     "  --tones ru|us           call progress tones of the exchange (default ru)\n"
     "  --hangup-tone busy|dial|silence  heard after the far end hangs up (default busy)\n"
     "  --machine KEY=VALUE,... a remote fax machine:\n"
@@ -129,6 +136,21 @@ bool parseMachine(const std::string& text, MachineSettings& m, std::string* erro
     return true;
 }
 
+std::vector<std::string> splitItems(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!item.empty())
+            items.push_back(item);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return items;
+}
+
 bool parseVoiceModem(const std::string& text, VoiceModemSettings& m, std::string* error) {
     size_t comma = text.find(',');
     std::string port = text.substr(0, comma);
@@ -171,6 +193,73 @@ bool parseVoiceModem(const std::string& text, VoiceModemSettings& m, std::string
     return true;
 }
 
+// "\\x07" in a caller's name stands for that byte, so tests can send control bytes.
+std::string unescapeName(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool parseParty(const std::string& text, PartySettings& p, std::string* error) {
+    std::string settings = text, script;
+    size_t scriptAt = text.find("script=");
+    if (scriptAt != std::string::npos) {
+        settings = text.substr(0, scriptAt);
+        script = text.substr(scriptAt + 7);
+    }
+    for (const std::string& item : splitItems(settings)) {
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            *error = "party setting without a value: " + item;
+            return false;
+        }
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        bool ok = true;
+        if (key == "number")
+            p.number = value;
+        else if (key == "dial")
+            p.dial = value;
+        else if (key == "delay")
+            ok = parseNumber(value, p.delayMs) && p.delayMs >= 0;
+        else if (key == "rings")
+            ok = parseNumber(value, p.rings) && p.rings >= 1;
+        else if (key == "heard")
+            p.heardFile = value;
+        else if (key == "result")
+            p.resultFile = value;
+        else if (key == "cid")
+            p.callerNumber = value;
+        else if (key == "name")
+            p.callerName = unescapeName(value);
+        else {
+            *error = "unknown party setting: " + key;
+            return false;
+        }
+        if (!ok) {
+            *error = "bad party setting: " + item;
+            return false;
+        }
+    }
+    if (p.number.empty() && p.dial.empty()) {
+        *error = "a party needs number=N or dial=N";
+        return false;
+    }
+    std::optional<std::vector<PartyStep>> steps = parsePartyScript(script, error);
+    if (!steps)
+        return false;
+    p.script = std::move(*steps);
+    return true;
+}
+
 }  // namespace
 
 std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -203,6 +292,13 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, s
             if (!parseVoiceModem(value, modem, error))
                 return std::nullopt;
             options.voiceModems.push_back(std::move(modem));
+        } else if (arg == "--party") {
+            PartySettings party;
+            if (!parseParty(value, party, error)) {
+                *error = "--party: " + *error;
+                return std::nullopt;
+            }
+            options.parties.push_back(std::move(party));
         } else if (arg == "--tones") {
             ok = value == "ru" || value == "us";
             options.exchange.tones = value == "us" ? ToneCountry::us : ToneCountry::ru;
@@ -263,7 +359,8 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, s
             return std::nullopt;
         }
     }
-    if (options.modems.empty() && options.machines.empty() && options.voiceModems.empty()) {
+    if (options.modems.empty() && options.machines.empty() && options.voiceModems.empty() &&
+        options.parties.empty()) {
         *error = "nothing on the line: give --modem, --voice-modem or --machine";
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include "exchange.h"
 #include "fax_machine.h"
+#include "scripted_party.h"
 #include "voice_modem.h"
 
 namespace vline {
@@ -20,6 +21,7 @@ struct VlineOptions {
     std::vector<ModemPort> modems;
     std::vector<MachineSettings> machines;
     std::vector<VoiceModemSettings> voiceModems;
+    std::vector<PartySettings> parties;
     ExchangeSettings exchange;
     int timeoutSeconds = 600;  // the line always ends by itself
     std::optional<int> endAfterCalls;
