@@ -14,8 +14,8 @@
 #include "class1_modem.h"
 #include "exchange.h"
 #include "fax_machine.h"
-#include "vline_log.h"
 #include "scripted_party.h"
+#include "vline_log.h"
 #include "vline_options.h"
 #include "voice_modem.h"
 

@@ -92,8 +92,8 @@ std::optional<std::vector<PartyStep>> parsePartyScript(const std::string& text,
         } else if (verb == "wait-tone") {
             step.kind = Kind::waitTone;
             step.ms = 100;
-            ok = parts.size() <= 2 && number(parts[0], step.hz) && step.hz > 0 &&
-                 step.hz < 4000 && (parts.size() < 2 || (number(parts[1], step.ms) && step.ms > 0));
+            ok = parts.size() <= 2 && number(parts[0], step.hz) && step.hz > 0 && step.hz < 4000 &&
+                 (parts.size() < 2 || (number(parts[1], step.ms) && step.ms > 0));
         } else if (verb == "wait-silence" || verb == "pause" || verb == "silence" ||
                    verb == "cng") {
             step.kind = verb == "wait-silence" ? Kind::waitSilence
@@ -266,8 +266,7 @@ void ScriptedParty::startStep() {
             fax_set_transmit_on_idle(fax_, 1);
             t30_state_t* t30 = fax_get_t30_state(fax_);
             t30_set_tx_ident(t30, "VLINE PARTY");
-            t30_set_supported_modems(t30,
-                                     T30_SUPPORT_V27TER | T30_SUPPORT_V29 | T30_SUPPORT_V17);
+            t30_set_supported_modems(t30, T30_SUPPORT_V27TER | T30_SUPPORT_V29 | T30_SUPPORT_V17);
             t30_set_supported_resolutions(t30, T30_SUPPORT_STANDARD_RESOLUTION |
                                                    T30_SUPPORT_FINE_RESOLUTION |
                                                    T30_SUPPORT_R8_RESOLUTION);
@@ -336,8 +335,8 @@ void ScriptedParty::watchTones(std::span<const int16_t> in) {
         if (!present && w.startMs >= 0) {
             long length = callMs() - w.startMs;
             if (length >= 40)
-                tonesHeard_.push_back(std::to_string(w.hz) + "@" + std::to_string(w.startMs) +
-                                      ":" + std::to_string(length));
+                tonesHeard_.push_back(std::to_string(w.hz) + "@" + std::to_string(w.startMs) + ":" +
+                                      std::to_string(length));
             w.startMs = -1;
         }
     }
@@ -363,8 +362,8 @@ void ScriptedParty::receive(std::span<const int16_t> in) {
             done = true;
             break;
         case Kind::waitTone:
-            toneMs_ = levelDbm0(in) > -40.0f && toneShare(in, step.hz) > 0.5 ? toneMs_ + kBlockMs
-                                                                              : 0;
+            toneMs_ =
+                levelDbm0(in) > -40.0f && toneShare(in, step.hz) > 0.5 ? toneMs_ + kBlockMs : 0;
             done = toneMs_ >= step.ms;
             break;
         case Kind::waitSilence:
@@ -387,10 +386,9 @@ void ScriptedParty::receive(std::span<const int16_t> in) {
             if (faxCompletion_) {
                 t30_stats_t stats{};
                 t30_get_transfer_statistics(fax_get_t30_state(fax_), &stats);
-                faxOutcome_ = std::string(*faxCompletion_ == T30_ERR_OK ? "ok" : "failed") +
-                              "/" +
-                              std::to_string(step.kind == Kind::faxSend ? stats.pages_tx
-                                                                         : stats.pages_rx);
+                faxOutcome_ =
+                    std::string(*faxCompletion_ == T30_ERR_OK ? "ok" : "failed") + "/" +
+                    std::to_string(step.kind == Kind::faxSend ? stats.pages_tx : stats.pages_rx);
                 fax_free(fax_);
                 fax_ = nullptr;
                 done = true;

@@ -20,7 +20,16 @@ namespace vline {
 
 struct PartyStep {
     enum class Kind {
-        waitAnswer, waitTone, waitSilence, pause, play, dtmf, silence, cng, faxSend, faxReceive,
+        waitAnswer,
+        waitTone,
+        waitSilence,
+        pause,
+        play,
+        dtmf,
+        silence,
+        cng,
+        faxSend,
+        faxReceive,
         hangup
     };
     Kind kind = Kind::pause;

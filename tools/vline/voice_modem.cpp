@@ -154,8 +154,11 @@ void VoiceModem::poll() {
         faxCallEvent_ = -1;
         t31_call_event(t31_, event);
     }
-    while (!holdingFax_) {
-        PtyPort::ReadResult result = port_.read(input_, kReadChunk);
+    while (readingInput() || !programPresent_) {
+        size_t room = kReadChunk;
+        if (mode_ == Mode::transmit)
+            room = std::min(room, settings_.bufferBytes - playBuffer_.size());
+        PtyPort::ReadResult result = port_.read(input_, room);
         if (result == PtyPort::ReadResult::closed) {
             if (programPresent_)
                 programLeft();
@@ -579,7 +582,9 @@ void VoiceModem::transmitByte(uint8_t byte) {
         pendingCommands_ += static_cast<char>(byte);
         return;
     }
-    if (!playBuffer_.empty())
+    // Playing starts once half the buffer is filled (or the stream is complete), as a modem
+    // does, so a program writing at the line's rate does not run dry at once.
+    if (playBuffer_.size() >= settings_.bufferBytes / 2)
         playStarted_ = true;
     if (!xoff_ && playBuffer_.size() >= settings_.bufferBytes * 3 / 4) {
         xoff_ = true;
@@ -662,6 +667,10 @@ void VoiceModem::transmit(std::span<int16_t> outBlock) {
             commandByte(static_cast<uint8_t>(c));
     }
     if (mode_ != Mode::transmit)
+        return;
+    if (playEnding_)
+        playStarted_ = true;
+    if (!playStarted_)
         return;
     // Decode as much as one block needs; the buffer is what the program sent ahead.
     std::vector<uint8_t> chunk;

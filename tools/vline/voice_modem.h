@@ -61,7 +61,12 @@ class VoiceModem : public Endpoint {
 
     bool programPresent() const { return programPresent_; }
     int portFd() const { return port_.fd(); }
-    bool readingInput() const { return programPresent_ && !holdingFax_; }
+    // Input is read while there is room for it: in fax while T.31 has not held the program
+    // off, in voice while the play buffer has room (the program should have stopped at XOFF).
+    bool readingInput() const {
+        return programPresent_ && !holdingFax_ &&
+               !(mode_ == Mode::transmit && playBuffer_.size() >= settings_.bufferBytes);
+    }
 
     // SpanDSP's T.31 callbacks.
     int faxControl(int op, const char* num);

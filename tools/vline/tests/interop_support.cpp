@@ -177,6 +177,23 @@ bool AtPort::waitFor(const std::string& text, std::chrono::milliseconds timeout)
     }
 }
 
+void AtPort::drain(std::chrono::milliseconds time) {
+    auto deadline = std::chrono::steady_clock::now() + time;
+    for (bool first = true;; first = false) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !first)
+            return;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) > 0) {
+            char buf[4096];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n > 0)
+                seen_.append(buf, static_cast<size_t>(n));
+        }
+    }
+}
+
 bool AtPort::command(const std::string& cmd, const std::string& reply,
                      std::chrono::milliseconds timeout) {
     forget();

@@ -47,6 +47,9 @@ class AtPort {
     // Sends a command and waits for the reply.
     bool command(const std::string& cmd, const std::string& reply = "OK",
                  std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // Reads whatever arrives for the given time (at least what is there already).
+    void drain(std::chrono::milliseconds time);
+    int fd() const { return fd_; }
     const std::string& seen() const { return seen_; }
     void forget() { seen_.clear(); }
 
