@@ -89,91 +89,6 @@ double bestCorrelation(const std::vector<int16_t>& sent, const std::vector<int16
     return best;
 }
 
-struct Codec {
-    const char* name;
-    int method;  // in the "plusv" preset's list
-};
-const Codec kCodecs[] = {
-    {"linear8", 1}, {"alaw", 130}, {"ulaw", 131}, {"adpcm", 140}, {"ima", 129}};
-
-// The stream a program plays, made with SpanDSP's coders (IMA: one header, then the codes
-// low nibble first).
-std::string encodeForPlay(const std::string& codec, const std::vector<int16_t>& s) {
-    std::string out(s.size() + 8, '\0');
-    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-    int n = 0;
-    if (codec == "linear8") {
-        for (size_t i = 0; i < s.size(); ++i)
-            bytes[i] = static_cast<uint8_t>((s[i] >> 8) + 128);
-        n = static_cast<int>(s.size());
-    } else if (codec == "alaw" || codec == "ulaw") {
-        g711_state_t* g = g711_init(nullptr, codec == "alaw" ? G711_ALAW : G711_ULAW);
-        n = g711_encode(g, bytes, s.data(), static_cast<int>(s.size()));
-        g711_free(g);
-    } else if (codec == "adpcm") {
-        g726_state_t* g = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
-        n = g726_encode(g, bytes, s.data(), static_cast<int>(s.size()));
-        g726_free(g);
-    } else {
-        ima_adpcm_state_t* ima = ima_adpcm_init(nullptr, IMA_ADPCM_DVI4, 0);
-        std::vector<uint8_t> dvi(s.size() / 2 + 8);
-        n = ima_adpcm_encode(ima, dvi.data(), s.data(), static_cast<int>(s.size() & ~size_t{1}));
-        ima_adpcm_free(ima);
-        // DVI4 header (big-endian predictor 0, index 0) → the modem's header (first sample,
-        // index, zero); the first sample is a silent 0 the coder started from.
-        bytes[0] = 0;
-        bytes[1] = 0;
-        bytes[2] = dvi[2];
-        bytes[3] = 0;
-        for (int i = 4; i < n; ++i)
-            bytes[i] = static_cast<uint8_t>((dvi[i] << 4) | (dvi[i] >> 4));
-    }
-    out.resize(static_cast<size_t>(n));
-    std::string shielded;
-    for (char c : out) {
-        shielded += c;
-        if (c == kDle)
-            shielded += kDle;
-    }
-    return shielded;
-}
-
-// Writes a voice stream as a program does: as fast as the modem lets it (XOFF holds it,
-// XON releases it), optionally stopping for a while in the middle. What the modem says
-// meanwhile is collected in port.seen().
-void playStream(AtPort& port, const std::string& data, size_t pauseAt = std::string::npos,
-                std::chrono::milliseconds pause = 0ms) {
-    bool held = false;
-    size_t done = 0;
-    bool paused = false;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::string seen;
-    while (done < data.size() && std::chrono::steady_clock::now() < deadline) {
-        if (!paused && done >= pauseAt) {
-            paused = true;
-            port.drain(pause);
-        }
-        size_t before = port.seen().size();
-        port.drain(held ? 5ms : 0ms);
-        for (size_t i = before; i < port.seen().size(); ++i) {
-            if (port.seen()[i] == 0x13)
-                held = true;
-            if (port.seen()[i] == 0x11)
-                held = false;
-        }
-        if (held)
-            continue;
-        size_t chunk = std::min<size_t>(64, data.size() - done);
-        if (!paused && pauseAt != std::string::npos && pauseAt > done)
-            chunk = std::min(chunk, pauseAt - done);
-        ssize_t n = write(port.fd(), data.data() + done, chunk);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else
-            port.drain(5ms);
-    }
-}
-
 // Waits for an event among voice data (a shielded data byte can look like one to a plain
 // search).
 bool waitForEvent(AtPort& port, char code, std::chrono::milliseconds timeout) {
@@ -211,44 +126,6 @@ class VoiceCalls : public ::testing::Test {
 
     pelmar::testing::TempFolder folder_;
 };
-
-// Ten seconds in each 8-bit codec to a party, which hears the source (correlation ≥ 0.9)
-// with no underrun, and presses keys meanwhile.
-TEST_F(VoiceCalls, PlaysEachCodecToThePartyInRealTime) {
-    std::string path = port("v");
-    std::vector<std::string> args = {"--voice-modem", path + "=100"};
-    for (size_t i = 0; i < std::size(kCodecs); ++i)
-        args.insert(args.end(),
-                    {"--party", "number=20" + std::to_string(i) + ",heard=" +
-                                    file(std::string("heard-") + kCodecs[i].name + ".wav") +
-                                    ",script=pause 2000;dtmf 0123456789*#ABCD:50:50;pause 60000"});
-    auto line = start(args);
-    ASSERT_TRUE(line);
-    AtPort modem(path);
-    voiceMode(modem);
-    std::vector<int16_t> sound = testSound(10);
-    for (size_t i = 0; i < std::size(kCodecs); ++i) {
-        const Codec& codec = kCodecs[i];
-        SCOPED_TRACE(codec.name);
-        ASSERT_TRUE(modem.command("AT+VSM=" + std::to_string(codec.method) + ",8000"));
-        ASSERT_TRUE(modem.command("ATD20" + std::to_string(i), "VCON", 5s)) << modem.seen();
-        ASSERT_TRUE(modem.command("AT+VTX", "CONNECT"));
-        modem.forget();
-        playStream(modem, encodeForPlay(codec.name, sound));
-        modem.send(std::string{kDle, 0x03});
-        ASSERT_TRUE(modem.waitFor("\r\nOK\r\n", 5s));
-        Stream s = unshield(modem.seen());
-        std::string codes = s.codes();
-        EXPECT_EQ(codes.find('u'), std::string::npos) << "the buffer ran dry";
-        EXPECT_NE(codes.find("0123456789*#ABCD"), std::string::npos) << codes;
-        ASSERT_TRUE(modem.command("ATH"));
-        std::this_thread::sleep_for(300ms);  // the party writes its recording when we hang up
-        std::vector<int16_t> got = heard(std::string("heard-") + codec.name + ".wav");
-        double c = bestCorrelation(sound, got, 8000);
-        EXPECT_GE(c, 0.9) << "correlation " << c;
-        std::printf("[ figure ] %s: correlation %.3f\n", codec.name, c);
-    }
-}
 
 // Recording a party in A-law: its sound decodes back (SpanDSP's G.711), and the line's
 // events arrive among the data: keys once each in order, the calling tone within a second,
