@@ -235,7 +235,10 @@ void ConsoleWindow::paintEvent(QPaintEvent*) {
     // The display.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 44, 38));
-    p.drawRoundedRect(QRectF(74, 6, 382, 104), 6, 6);
+    p.drawRoundedRect(QRectF(74, 47, 382, 69), 6, 6);
+    // The slot the sheet comes out of (the sheet's bottom edge lies 45 px below the top).
+    p.setBrush(QColor(40, 40, 40));
+    p.drawRect(QRectF(FaxSheet::kLeft - 4, FaxSheet::kBelowTop - 2, FaxSheet::kWidth + 8, 3));
     QFont small = font();
     small.setPixelSize(11);
     QFont big = font();
@@ -281,8 +284,8 @@ void ConsoleWindow::paintEvent(QPaintEvent*) {
             p.drawText(area, Qt::AlignCenter, label.trimmed());
         } else {
             p.setPen(QColor(30, 30, 30));
-            p.drawText(QRectF(spec.area.left() - 6, spec.area.bottom() + 1,
-                              spec.area.width() + 12, 14),
+            p.drawText(QRectF(spec.area.left() - 20, spec.area.bottom() + 1,
+                              spec.area.width() + 40, 14),
                        Qt::AlignHCenter | Qt::AlignTop, label.trimmed());
         }
     }

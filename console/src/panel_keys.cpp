@@ -150,19 +150,19 @@ std::optional<char> dialCharacter(Key key, bool modifier) {
 QRect fieldArea(Field field) {
     switch (field) {
         case Field::status:
-            return QRect(80, 12, 370, 22);
+            return QRect(80, 50, 370, 16);
         case Field::number:
-            return QRect(80, 38, 370, 26);
+            return QRect(80, 66, 370, 22);
         case Field::callerId:
-            return QRect(80, 68, 180, 16);
+            return QRect(80, 89, 180, 12);
         case Field::quality:
-            return QRect(265, 68, 90, 16);
+            return QRect(265, 89, 90, 12);
         case Field::speed:
-            return QRect(360, 68, 90, 16);
+            return QRect(360, 89, 90, 12);
         case Field::file:
-            return QRect(80, 88, 230, 16);
+            return QRect(80, 102, 230, 12);
         case Field::sheets:
-            return QRect(315, 88, 135, 16);
+            return QRect(315, 102, 135, 12);
         case Field::time:
             return QRect(470, 12, 90, 16);
         case Field::date:

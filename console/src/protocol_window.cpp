@@ -1,6 +1,7 @@
 #include "protocol_window.h"
 
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "console_texts.h"
@@ -28,14 +29,38 @@ ProtocolWindow::ProtocolWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void ProtocolWindow::addLines(const QString& lines) {
-    QString batch = lines;
-    if (batch.endsWith(u'\n'))
-        batch.chop(1);
-    if (batch.isEmpty())
+    QStringList added = lines.split(u'\n');
+    if (!added.isEmpty() && added.last().isEmpty())
+        added.removeLast();
+    pending_ += added;
+    if (pending_.size() > kLineCap)
+        pending_.erase(pending_.begin(), pending_.begin() + (pending_.size() - kLineCap));
+    if (!sliceQueued_ && !pending_.isEmpty()) {
+        sliceQueued_ = true;
+        QTimer::singleShot(0, this, &ProtocolWindow::showSlice);
+    }
+}
+
+void ProtocolWindow::showSlice() {
+    sliceQueued_ = false;
+    qsizetype count = std::min<qsizetype>(pending_.size(), kLinesPerTurn);
+    if (count == 0)
         return;
-    // One insertion per batch, always plain text (never guessed to be rich text).
-    text_->appendPlainText(batch);
+    // One insertion per slice, always plain text (never guessed to be rich text).
+    text_->appendPlainText(pending_.mid(0, count).join(u'\n'));
+    pending_.erase(pending_.begin(), pending_.begin() + count);
     text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    if (!pending_.isEmpty()) {
+        sliceQueued_ = true;
+        QTimer::singleShot(0, this, &ProtocolWindow::showSlice);
+    }
+}
+
+QString ProtocolWindow::text() const {
+    QString shown = text_->toPlainText();
+    if (pending_.isEmpty())
+        return shown;
+    return shown.isEmpty() ? pending_.join(u'\n') : shown + u'\n' + pending_.join(u'\n');
 }
 
 void ProtocolWindow::setLanguage(bool english) {

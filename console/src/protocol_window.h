@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 namespace pelmar::console {
@@ -17,16 +18,23 @@ class ProtocolWindow : public QWidget {
     static constexpr int kLineCap = 5000;
 
     explicit ProtocolWindow(QWidget* parent);
-    // Adds lines (a batch of whole lines, each ending in a line feed).
+    // Adds lines (a batch of whole lines, each ending in a line feed). They are shown a slice
+    // per turn of the event loop, so a burst never holds the window; lines that would scroll
+    // past the cap before they are shown are dropped at once.
     void addLines(const QString& lines);
-    QString text() const { return text_->toPlainText(); }
+    // The whole trace, lines not yet shown included.
+    QString text() const;
+    static constexpr int kLinesPerTurn = 400;
     void setLanguage(bool english);
 
   signals:
     void saveAsked();
 
   private:
+    void showSlice();
     QPlainTextEdit* text_;
+    QStringList pending_;
+    bool sliceQueued_ = false;
     QPushButton* save_;
 };
 

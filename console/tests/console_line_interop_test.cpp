@@ -1,5 +1,6 @@
 // The console on the virtual phone line, driven through its keys: sending the sample letter
 // with the dial pad and Dial, taking a call with Start, and stopping a call mid-page.
+#include <QDir>
 #include <QPushButton>
 #include <sstream>
 
@@ -94,7 +95,17 @@ TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved)
     for (Key key : {Key::b3, Key::b0, Key::b0})
         click(key);
     click(Key::dial);
+    // For a person to look at: the sheet going out, upside down, beside the protocol.
+    bool shot = false;
+    QObject::connect(&w, &ConsoleWindow::statusChanged, [&](const QString& text, bool) {
+        if (!shot && text.startsWith("TRANSMISSION: PAGE")) {
+            shot = true;
+            QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+            w.grab().save(QStringLiteral(SCREENSHOT_DIR "/console-sending-en.png"));
+        }
+    });
     ASSERT_TRUE(waitFor([&] { return sessionsEnded > 0; }, 150000));
+    EXPECT_TRUE(shot);
     EXPECT_TRUE(sawStatus("END OF SESSION"));
     EXPECT_GT(fs::file_size(remote), 1000u);
     EXPECT_EQ(remoteResults(), std::vector<std::string>{"status=ok pages=1"});

@@ -34,7 +34,7 @@ TEST_F(ConsolePanel, CaptionsAndToolTipsFollowTheLanguageAndSwitchLive) {
     EXPECT_TRUE(w.keyVisible(Key::callerId));
     EXPECT_EQ(w.fieldText(Field::sheets), "ЛИСТ 2 ИЗ 3");
     EXPECT_TRUE(w.fieldText(Field::date).contains(". Г. "));
-    EXPECT_EQ(w.toolTipAt(QPoint(100, ConsoleWindow::kSheetRoom + 20)),
+    EXPECT_EQ(w.toolTipAt(fieldArea(Field::status).center() + QPoint(0, ConsoleWindow::kSheetRoom)),
               "Индикатор текущего состояния. Очистка индикатора - двойной щелчок мыши");
 }
 
@@ -135,7 +135,7 @@ TEST_F(ConsolePanel, RefusalsAndMessagesOfTheStatusLine) {
 
     // A double click on the status line empties it.
     QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier,
-                       QPoint(120, ConsoleWindow::kSheetRoom + 20));
+                       fieldArea(Field::status).center() + QPoint(0, ConsoleWindow::kSheetRoom));
     EXPECT_EQ(w.fieldText(Field::status), "");
 
     // High quality is a toggle with its lamp, stored at once.
