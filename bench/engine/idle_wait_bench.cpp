@@ -60,7 +60,7 @@ void BM_WaitForCallsWithoutLimit(benchmark::State& state) {
         double before = cpuSeconds(RUSAGE_THREAD);
         double processBefore = cpuSeconds(RUSAGE_SELF);
         auto start = std::chrono::steady_clock::now();
-        engine.waitModemReply(1);
+        engine.waitModemReply(engine::ReplyLimit::none());
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double cpu = cpuSeconds(RUSAGE_THREAD) - before;

@@ -30,8 +30,9 @@ void Engine::wake() {
     wake_.raise();
 }
 
-int Engine::fixedWait(int milliseconds) const {
-    return std::max(2, static_cast<int>(milliseconds * settings_.fixedWaitScale));
+ReplyLimit Engine::fixedWait(int milliseconds) const {
+    return ReplyLimit::after(std::chrono::milliseconds(
+        std::max(2, static_cast<int>(milliseconds * settings_.fixedWaitScale))));
 }
 
 void Engine::traceText(const std::string& lines) {
@@ -46,7 +47,8 @@ bool Engine::sendModemCommand(std::string_view command, bool noTrace, std::strin
     line += '\r';
     commandUnsent_ = line_.writeComm(line) != line.size();
     if (commandUnsent_)
-        lastError_ = "the modem did not take the command " +
+        lastError_ = std::string(settings_.english ? "the modem did not take the command "
+                                                   : "модем не принял команду ") +
                      std::string(display.empty() ? command : display);
     if (!noTrace)
         traceText(commandLine(traceClock_(), display.empty() ? command : display));
@@ -59,12 +61,6 @@ bool Engine::answeringPeriodOver() const {
     // One moment, date and time together: the mode ends at its end, not up to a day later.
     return secondsSinceEpoch(processClock().localNow()) >=
            secondsSinceEpoch(*settings_.answeringEnd);
-}
-
-void Engine::readNewInput(std::string& fresh) {
-    fresh.resize(kReadChunk);
-    size_t got = line_.readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size())));
-    fresh.resize(got);
 }
 
 void Engine::noteLineErrors() {
@@ -136,12 +132,6 @@ void Engine::watchEvents(std::string_view fresh, bool& ringLimitReached, bool no
     }
 }
 
-ReplyLimit ReplyLimit::fromCode(int limitCode) {
-    if (limitCode == 1 || limitCode < 0)
-        return none();
-    return after(milliseconds(limitCode >= 2 ? limitCode : 60000));
-}
-
 bool Engine::waitModemReply(ReplyLimit limit, bool noTrace) {
     if (settings_.serialMode)
         state_.ringCount = 0;
@@ -154,68 +144,50 @@ bool Engine::waitModemReply(ReplyLimit limit, bool noTrace) {
     ringScanFrom_ = 0;
     dle_.reset();
 
-    std::optional<steady_clock::time_point> deadline = limit.deadline();
-
-    bool found = false;
-    std::string fresh;
-    for (;;) {
+    auto over = [&] {
         if (cancelled())
-            break;
+            return true;
         if (state_.waitingForCalls && answeringPeriodOver()) {
             state_.waitingForCalls = false;
             host_.answeringPeriodEnded();
-            break;
+            return true;
         }
+        return false;
+    };
+    auto take = [&](std::string_view fresh) {
         if (state_.reply.size() > kReplyTrimThreshold) {
             // Keep the tail: a result line may have begun just before the cut.
             size_t cut = state_.reply.size() - kReplyKeptOnTrim;
             state_.reply.erase(0, cut);
             ringScanFrom_ = ringScanFrom_ > cut ? ringScanFrom_ - cut : 0;
         }
-        if (line_.inputQueued() == 0) {
-            std::optional<steady_clock::time_point> until = deadline;
-            if (state_.waitingForCalls && settings_.answeringEnd) {
-                // The period's end is a wall-clock moment; look at the clock once a second.
-                auto second = steady_clock::now() + milliseconds(1000);
-                until = until ? std::min(*until, second) : second;
-            }
-            line::WaitResult waited = line_.port().waitReadable(until, wake_.fd());
-            if (waited == line::WaitResult::woken) {
-                wake_.clear();
-                continue;
-            }
-            if (waited == line::WaitResult::failed) {
-                lastError_ = "the modem's port failed while waiting for a reply";
-                break;
-            }
-            if (waited == line::WaitResult::timedOut && deadline &&
-                steady_clock::now() >= *deadline)
-                break;
-            continue;
-        }
-        readNewInput(fresh);
-        if (fresh.empty())
-            continue;
         state_.reply += fresh;
         bool ringLimitReached = false;
         watchEvents(fresh, ringLimitReached, noTrace);
-        if (ringLimitReached) {
-            found = true;
-            break;
-        }
-        if (std::optional<ResultMatch> match = findResultWord(state_.reply)) {
-            state_.leftover = state_.reply.substr(match->end);
-            state_.reply = std::string(resultWordText(match->word));
-            lastResult_ = match->word;
-            if (!noTrace)
-                traceText(replyLine(traceClock_(), state_.reply));
-            found = true;
-            break;
-        }
-    }
+        if (ringLimitReached)
+            return true;
+        std::optional<ResultMatch> match = findResultWord(state_.reply);
+        if (!match)
+            return false;
+        state_.leftover = state_.reply.substr(match->end);
+        state_.reply = std::string(resultWordText(match->word));
+        lastResult_ = match->word;
+        if (!noTrace)
+            traceText(replyLine(traceClock_(), state_.reply));
+        return true;
+    };
+    // The answering period's end is a wall-clock moment; the clock is looked at once a second.
+    std::optional<milliseconds> lookEvery;
+    if (state_.waitingForCalls && settings_.answeringEnd)
+        lookEvery = milliseconds(1000);
+    ReadDeadline deadline = limit.deadline();
+    ReadEnd end = readUntil(deadline, take, over, lookEvery);
+    if (end == ReadEnd::portFailed)
+        lastError_ = settings_.english ? "the modem's port failed while waiting for a reply"
+                                       : "порт модема отказал во время ожидания ответа";
     noteLineErrors();
     state_.receivedCount = state_.reply.size();
-    return found;
+    return end == ReadEnd::done;
 }
 
 void Engine::traceModemReply(bool noTrace) {
@@ -227,9 +199,11 @@ void Engine::traceModemReply(bool noTrace) {
     std::string text = traceSafeText(tidied.text);
     if (text.starts_with("\r\n"))
         text.erase(0, 2);
-    // The following lines get their own time, so a long listing reads as it arrived.
-    if (size_t lineEnd = text.find("\r\n"); lineEnd != std::string::npos)
-        text.insert(lineEnd + 2, stampOf(traceClock_()) + " ");
+    // Every following line gets its own time, so a long listing reads as it arrived.
+    std::string stamp = stampOf(traceClock_()) + " ";
+    for (size_t lineEnd = text.find("\r\n"); lineEnd != std::string::npos;
+         lineEnd = text.find("\r\n", lineEnd + 2 + stamp.size()))
+        text.insert(lineEnd + 2, stamp);
     host_.trace(replyLine(traceClock_(), text));
 }
 
@@ -243,26 +217,9 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
         commandUnsent_ = false;
         return info;  // no end: counts as ERROR
     }
-    auto deadline = steady_clock::now() + settings_.infoReplyLimit;
-    std::string fresh;
+    ReadDeadline deadline = steady_clock::now() + settings_.infoReplyLimit;
     size_t scannedTo = 0;
-    while (info.end == InfoEnd::none) {
-        if (cancelled()) {
-            info.cancelled = true;
-            break;
-        }
-        if (line_.inputQueued() == 0) {
-            line::WaitResult waited = line_.port().waitReadable(deadline, wake_.fd());
-            if (waited == line::WaitResult::woken) {
-                wake_.clear();
-                continue;
-            }
-            // No end in time counts as ERROR: a modem that never says OK cannot hang start-up.
-            if (waited != line::WaitResult::ready)
-                break;
-            continue;
-        }
-        readNewInput(fresh);
+    auto take = [&](std::string_view fresh) {
         state_.reply += fresh;
         if (state_.reply.size() > kInfoReplyLimit) {
             size_t cut = state_.reply.size() - kInfoReplyLimit;
@@ -286,7 +243,10 @@ InfoReply Engine::readInfoReply(std::string_view command, bool traceCommand, boo
                 deadline = steady_clock::now() + settings_.infoReplyLimit;
             }
         }
-    }
+        return info.end != InfoEnd::none;
+    };
+    // No end in time counts as ERROR: a modem that never says OK cannot hang start-up.
+    info.cancelled = readUntil(deadline, take) == ReadEnd::stopped;
     noteLineErrors();
     info.text = state_.reply;
     state_.receivedCount = state_.reply.size();

@@ -42,7 +42,7 @@ void Engine::writeJournal(int code) {
     host_.appendJournal(report);
 }
 
-void Engine::endSession(int code) {
+void Engine::endSession(int code, std::optional<StatusText> failure) {
     if (state_.sessionEnding)
         return;
     if (!state_.portOpen) {
@@ -60,8 +60,10 @@ void Engine::endSession(int code) {
         waitModemReply(fixedWait(1000), true);
         state_.hdlcCarrierOn = false;
     }
-    sendModemCommand("ATH0");
-    waitModemReply(fixedWait(1000));
+    if (!modemSilent_) {
+        sendModemCommand("ATH0");
+        waitModemReply(fixedWait(1000));
+    }
     host_.clearSessionFields();
     state_.cancel = true;
 
@@ -78,15 +80,17 @@ void Engine::endSession(int code) {
         status(StatusText::waitTimeIsOver, StatusColour::red);
         sound("Error.wav");
     } else if (code == kEndFailure || code == kEndAbnormal) {
-        status(StatusText::abnormalTermination, StatusColour::red);
+        status(failure.value_or(StatusText::abnormalTermination), StatusColour::red);
         sound("Error.wav");
     } else if (code == kEndPortClosed) {
         status(StatusText::portClosed, StatusColour::normal);
         sound("Complete.wav");
     }
 
-    sendModemCommand("ATZ");
-    waitModemReply(fixedWait(1000));
+    if (!modemSilent_) {
+        sendModemCommand("ATZ");
+        waitModemReply(fixedWait(1000));
+    }
     closePort();
     traceText(sessionEndLine(traceClock_()));
 

@@ -54,7 +54,9 @@ bool Engine::openPort(const InitOptions& options) {
     if (s.serialMode) {
         // Looks at the lock files only: opening a port another program holds could drop its call.
         if (auto holder = line::portLockHolder(s.portDevice, line_.config().lockFolders)) {
-            lastError_ = s.portDevice.string() + " is in use by process " + std::to_string(*holder);
+            lastError_ = s.portDevice.string() +
+                         (s.english ? " is in use by process " : " занят процессом ") +
+                         std::to_string(*holder);
             status(StatusText::commPortError, StatusColour::red);
             return false;
         }
@@ -74,7 +76,8 @@ bool Engine::openPort(const InitOptions& options) {
     state_.savedOptions = options;
     if (!options.identifyOnly) {
         if (s.serialMode)
-            status(StatusText::initializingComm, StatusColour::normal, std::to_string(s.comPort));
+            status(StatusText::initializingComm, StatusColour::normal,
+                   s.portName.empty() ? "COMM" + std::to_string(s.comPort) : s.portName);
         else
             status(StatusText::initializingTapi, StatusColour::normal);
         if (!options.voiceSession || options.waitForCalls)
@@ -93,7 +96,8 @@ bool Engine::openPort(const InitOptions& options) {
         }
     } else {
         if (!line_.connect() || !line_.setSpeed(line::SerialPort::kOpenSpeed)) {
-            lastError_ = "the line device gave no data channel";
+            lastError_ = s.english ? "the line device gave no data channel"
+                                   : "линейное устройство не дало канала данных";
             line_.closeLine();
             state_.initialising = false;
             status(StatusText::tapiError, StatusColour::red);
@@ -119,6 +123,7 @@ bool Engine::openPort(const InitOptions& options) {
 
 bool Engine::initModem(const InitOptions& options) {
     lastError_.clear();
+    modemSilent_ = false;
     if (!state_.portOpen && !openPort(options))
         return false;
     if (options.openOnly) {
@@ -127,14 +132,21 @@ bool Engine::initModem(const InitOptions& options) {
     }
     const EngineSettings& s = settings_;
 
+    // A modem answers its reset within a second or two. One that said nothing to it gets a
+    // short second chance (its stored profile may keep it quiet until Q0 V1), so a port with no
+    // modem behind it is given up within a few seconds.
     sendModemCommand(s.resetCommand, options.identifyOnly);
-    bool resetAnswered = waitModemReply(fixedWait(5000), options.identifyOnly);
+    bool resetAnswered = waitModemReply(fixedWait(3000), options.identifyOnly);
     sendModemCommand("ATQ0V1E0X4");
-    bool answered = waitModemReply(fixedWait(5000));
+    bool answered = waitModemReply(fixedWait(resetAnswered ? 5000 : 2000));
     if (!answered && !resetAnswered) {
         // Silence to both commands: there is no working modem behind the port.
-        if (!state_.cancel)
-            lastError_ = "the modem does not answer";
+        if (!state_.cancel) {
+            std::string device = s.portDevice.string();
+            lastError_ = s.english ? "the modem does not answer on " + device
+                                   : "модем не отвечает на " + device;
+            modemSilent_ = true;
+        }
         return failSession();
     }
 

@@ -10,13 +10,6 @@ namespace pelmar::engine {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-namespace {
-
-// A Stop is seen within this time while a frame is read.
-constexpr milliseconds kCancelPoll{50};
-
-}  // namespace
-
 HdlcLink::HdlcLink(Engine& engine, EngineHost& host, Engine::TraceClock traceClock,
                    HdlcTimings timings)
     : engine_(engine), host_(host), traceClock_(std::move(traceClock)), timings_(timings) {}
@@ -72,26 +65,14 @@ bool HdlcLink::readFrame(ReceivedFrame& frame) {
     EngineState& state = engine_.state();
     reader.feed(state.leftover);
     state.leftover.clear();
-    auto deadline = steady_clock::now() + timings_.frameReadWait;
-    std::string fresh;
-    while (reader.state() == FrameReadState::incomplete) {
-        if (state.cancel)
+    if (reader.state() == FrameReadState::incomplete) {
+        ReadDeadline deadline = steady_clock::now() + timings_.frameReadWait;
+        auto take = [&](std::string_view fresh) {
+            reader.feed(fresh);
+            return reader.state() != FrameReadState::incomplete;
+        };
+        if (engine_.readUntil(deadline, take, [&] { return state.cancel.load(); }) != ReadEnd::done)
             return false;
-        if (engine_.line().inputQueued() == 0) {
-            auto now = steady_clock::now();
-            if (now >= deadline)
-                return false;
-            line::WaitResult waited =
-                engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1);
-            if (waited == line::WaitResult::failed)
-                return false;
-            continue;
-        }
-        fresh.resize(kReadChunk);
-        size_t got =
-            engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size())));
-        fresh.resize(got);
-        reader.feed(fresh);
     }
     state.leftover = reader.leftover();
     frame.result = reader.result();

@@ -15,6 +15,7 @@ bool FaxReceiver::answer(ReceiveMode mode) {
     EngineState& state = engine_.state();
     const EngineSettings& s = engine_.settings();
     bool answering = mode == ReceiveMode::answer;
+    t30Path_.enter(T30State::answering);
     bool voiceAnswers = !answering || (state.waitingForCalls && !s.serialMode &&
                                        state.profile.voiceUsable && voiceAnswering_);
     if (answering && !cancelled())

@@ -30,8 +30,6 @@ constexpr int kMaxRtnPerPage = 3;
 constexpr milliseconds kTrainingLimit{5000};
 // The modem's result after the end of page or training data.
 constexpr milliseconds kDataResultWait{3000};
-// A Stop is seen within this time while data is read.
-constexpr milliseconds kCancelPoll{50};
 // Before the first command frame, the caller's turn-around.
 constexpr milliseconds kTurnAround{100};
 // Any character from the computer ends the modem's +FRM and brings "OK".

@@ -13,84 +13,75 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 bool FaxReceiver::sendReply(const std::string& frame) {
+    t30Path_.enter(T30State::sendingPostPageReply);
     return link_.openHdlc(0, Direction::transmit) && link_.sendFrame(frame, {});
 }
 
 FaxReceiver::PageEnd FaxReceiver::readPageData() {
     EngineState& state = engine_.state();
+    // Takes a chunk of page data; true once the page is over.
+    auto take = [&](std::string_view chunk) {
+        imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk));
+        bool dataEnded = fed.status == imaging::kPageDataEnded;
+        // A page at the worker's bound, or a carrier that goes on long after RTC: the modem is
+        // still delivering, and one byte ends its +FRM.
+        bool endless = (dataEnded && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
+                       worker_.bytesAfterRtc() > kMaxBytesAfterRtc;
+        if (endless)
+            engine_.line().writeComm(std::string(1, kAbortByte));
+        if (!dataEnded && !endless)
+            return false;
+        awaitPageResult(chunk.substr(std::min(fed.consumed, chunk.size())));
+        return true;
+    };
     // Page data that came together with CONNECT belongs to the page.
-    std::string chunk = std::move(state.leftover);
+    std::string first = std::move(state.leftover);
     state.leftover.clear();
-    auto deadline = steady_clock::now() + settings_.pageSilenceLimit;
-    for (;;) {
-        if (!chunk.empty()) {
-            imaging::ReceiveWorker::FeedResult fed = worker_.feed(bytesOf(chunk));
-            bool ended = fed.status == imaging::kPageDataEnded;
-            // A page at the worker's bound, or a carrier that goes on long after RTC: the
-            // modem is still delivering, and one byte ends its +FRM.
-            bool endless = (ended && worker_.storedBytes() >= imaging::kMaxReceivedPageBytes) ||
-                           worker_.bytesAfterRtc() > kMaxBytesAfterRtc;
-            if (endless)
-                engine_.line().writeComm(std::string(1, kAbortByte));
-            if (ended || endless) {
-                awaitPageResult(
-                    std::string_view(chunk).substr(std::min(fed.consumed, chunk.size())));
-                return PageEnd::ended;
-            }
-            chunk.clear();
-        }
-        if (cancelled())
+    if (!first.empty() && take(first))
+        return PageEnd::ended;
+    // The silence limit starts again with every chunk.
+    ReadDeadline deadline = steady_clock::now() + settings_.pageSilenceLimit;
+    auto takeAndWait = [&](std::string_view chunk) {
+        deadline = steady_clock::now() + settings_.pageSilenceLimit;
+        return take(chunk);
+    };
+    switch (engine_.readUntil(deadline, takeAndWait, [this] { return cancelled(); })) {
+        case ReadEnd::done:
+            return PageEnd::ended;
+        case ReadEnd::stopped:
             return PageEnd::cancelled;
-        if (engine_.line().inputQueued() == 0) {
-            auto now = steady_clock::now();
-            if (now >= deadline) {
-                traceEvent(" < No page data for " +
-                           std::to_string(settings_.pageSilenceLimit.count() / 1000) + " s");
-                engine_.line().writeComm(std::string(1, kAbortByte));
-                awaitPageResult({});
-                return PageEnd::lost;
-            }
-            if (engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1) ==
-                line::WaitResult::failed)
-                return PageEnd::lost;
-            continue;
-        }
-        chunk.resize(kReadChunk);
-        chunk.resize(
-            engine_.line().readComm(std::as_writable_bytes(std::span(chunk.data(), chunk.size()))));
-        if (!chunk.empty())
-            deadline = steady_clock::now() + settings_.pageSilenceLimit;
+        case ReadEnd::portFailed:
+            return PageEnd::lost;
+        case ReadEnd::timedOut:
+            break;
     }
+    traceEvent(" < No page data for " + std::to_string(settings_.pageSilenceLimit.count() / 1000) +
+               " s");
+    engine_.line().writeComm(std::string(1, kAbortByte));
+    awaitPageResult({});
+    return PageEnd::lost;
 }
 
 // Waits for the modem's result after page or training data, so that it cannot be taken for
 // the answer to the next command.
 void FaxReceiver::awaitPageResult(std::string_view tail) {
     std::string seen(tail);
-    auto deadline = steady_clock::now() + kDataResultWait;
-    std::string fresh;
-    while (!findResultWord(seen)) {
-        if (cancelled())
-            return;
-        if (engine_.line().inputQueued() == 0) {
-            auto now = steady_clock::now();
-            if (now >= deadline)
-                return;
-            if (engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1) ==
-                line::WaitResult::failed)
-                return;
-            continue;
-        }
-        fresh.resize(kReadChunk);
-        fresh.resize(
-            engine_.line().readComm(std::as_writable_bytes(std::span(fresh.data(), fresh.size()))));
+    if (findResultWord(seen))
+        return;
+    ReadDeadline deadline = steady_clock::now() + kDataResultWait;
+    auto take = [&](std::string_view fresh) {
         seen += fresh;
+        if (findResultWord(seen))
+            return true;
         if (seen.size() > 2 * kReadChunk)
             seen.erase(0, seen.size() - kReadChunk);
-    }
+        return false;
+    };
+    engine_.readUntil(deadline, take, [this] { return cancelled(); });
 }
 
 bool FaxReceiver::readPostPageFrame(ReceivedFrame& frame) {
+    t30Path_.enter(T30State::awaitingPostPage);
     for (int read = 0; read < kPostPageReads; ++read) {
         if (cancelled())
             return false;
@@ -117,6 +108,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
         }
         status(std::string(receiveText(ReceiveText::receivingPage, english)) +
                std::to_string(page_));
+        t30Path_.enter(T30State::receivingPage);
         if (!link_.openPageData(Direction::receive, shortTrainRate(rate_))) {
             worker_.finish({}, settings_.tiff);
             if (cancelled()) {
@@ -174,6 +166,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
             if (mode_ == ReceiveMode::answer)
                 status(receiveText(ReceiveText::closingSession, english));
             ReceivedFrame dcn;
+            t30Path_.enter(T30State::disconnecting);
             if (link_.openHdlc(0, Direction::receive) && link_.readFrame(dcn))
                 takeFrame(dcn);
             engine_.state().session.lastPageConfirmed = true;
@@ -199,6 +192,7 @@ FaxReceiver::Step FaxReceiver::receivePages() {
             return Step::phaseB;
         }
         if (isFrame(post.fcf(), fcf::kDcnFromTransmitter)) {
+            t30Path_.enter(T30State::disconnecting);
             finishCall(kEndFailure);
             return Step::done;
         }

@@ -18,6 +18,7 @@ using std::chrono::steady_clock;
 FaxReceiver::Step FaxReceiver::sendIdentification() {
     // Having answered, the modem sends HDLC flags: the CSI goes straight out.
     engine_.state().hdlcCarrierOn = true;
+    t30Path_.enter(T30State::sendingDis);
     for (;;) {
         if (cancelled()) {
             finishCall(kEndCancelledOrCompleted);
@@ -82,6 +83,7 @@ FaxReceiver::Step FaxReceiver::readCommandFrames() {
         }
         takeFrame(frame);
         if (isFrame(frame.fcf(), fcf::kDcnFromTransmitter)) {
+            t30Path_.enter(T30State::disconnecting);
             finishCall(kEndFailure);
             return Step::done;
         }
@@ -102,6 +104,7 @@ FaxReceiver::Step FaxReceiver::readCommandFrames() {
 FaxReceiver::Step FaxReceiver::checkTraining() {
     EngineState& state = engine_.state();
     bool good = false;
+    t30Path_.enter(T30State::receivingTcf);
     if (rateAccepted_) {
         int rate = longTrainRate(rate_);
         if (!link_.openPageData(Direction::receive, rate)) {
@@ -116,35 +119,24 @@ FaxReceiver::Step FaxReceiver::checkTraining() {
         DleReader dle;
         std::string seen = std::move(state.leftover);
         state.leftover.clear();
-        auto deadline = steady_clock::now() + kTrainingLimit;
+        std::string chunk;
         bool ended = false;
-        std::string chunk = seen;
-        for (;;) {
-            if (!chunk.empty()) {
-                DleReader::Result fed = dle.feed(chunk, data, events);
-                if (fed.ended) {
-                    ended = true;
-                    chunk.erase(0, fed.consumed);
-                    break;
-                }
-                chunk.clear();
+        // Everything up to DLE ETX; what follows it (the result) is kept for the result wait.
+        auto take = [&](std::string_view fresh) {
+            DleReader::Result fed = dle.feed(fresh, data, events);
+            if (fed.ended) {
+                ended = true;
+                chunk = std::string(fresh.substr(fed.consumed));
             }
-            if (cancelled()) {
+            return fed.ended;
+        };
+        if (seen.empty() || !take(seen)) {
+            ReadDeadline deadline = steady_clock::now() + kTrainingLimit;
+            if (engine_.readUntil(deadline, take, [this] { return cancelled(); }) ==
+                ReadEnd::stopped) {
                 finishCall(kEndCancelledOrCompleted);
                 return Step::done;
             }
-            if (engine_.line().inputQueued() == 0) {
-                auto now = steady_clock::now();
-                if (now >= deadline)
-                    break;
-                if (engine_.line().port().waitReadable(std::min(deadline, now + kCancelPoll), -1) ==
-                    line::WaitResult::failed)
-                    break;
-                continue;
-            }
-            chunk.resize(kReadChunk);
-            chunk.resize(engine_.line().readComm(
-                std::as_writable_bytes(std::span(chunk.data(), chunk.size()))));
         }
         if (!ended)
             engine_.line().writeComm(std::string(1, kAbortByte));
@@ -163,6 +155,7 @@ FaxReceiver::Step FaxReceiver::checkTraining() {
         return Step::confirm;
     if (fttSent_ >= kMaxFtt)
         return Step::frames;
+    t30Path_.enter(T30State::sendingFtt);
     for (int attempt = 0; attempt < kReplyTries; ++attempt) {
         if (cancelled())
             break;
@@ -180,6 +173,7 @@ FaxReceiver::Step FaxReceiver::checkTraining() {
 }
 
 FaxReceiver::Step FaxReceiver::confirmTraining() {
+    t30Path_.enter(T30State::sendingCfr);
     for (int attempt = 0; attempt < kReplyTries; ++attempt) {
         if (cancelled())
             break;

@@ -53,6 +53,7 @@ bool FaxReceiver::receiveFax(ReceiveMode mode) {
     remoteIdentity_.clear();
     receivedPath_.clear();
     files_.clear();
+    t30Path_.clear();
     worker_.resetDocuments();
 
     if (!answer(mode))

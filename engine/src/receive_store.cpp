@@ -86,6 +86,7 @@ bool FaxReceiver::finishCall(int code) {
     EngineState& state = engine_.state();
     // The records are written here (also for a failed call that stored pages), so the
     // session's end must not write its own.
+    t30Path_.enter(T30State::callFinished);
     journal(code);
     if (files_.empty() && !receivedPath_.empty()) {
         std::error_code ignored;
@@ -99,6 +100,7 @@ bool FaxReceiver::finishCall(int code) {
 }
 
 bool FaxReceiver::closeWithDcn(int code) {
+    t30Path_.enter(T30State::disconnecting);
     if (!cancelled() && link_.openHdlc(0, Direction::transmit))
         link_.sendFrame(frames_.dcn, {});
     return finishCall(code);

@@ -10,11 +10,11 @@ struct Pair {
     std::string_view russian;
 };
 
-constexpr std::array<Pair, 11> kStatus = {{
-    {"COMM PORT ERROR", "COMM ПОРТ ЗАНЯТ"},
+constexpr std::array<Pair, 13> kStatus = {{
+    {"COMM PORT ERROR", "ОШИБКА COMM ПОРТА"},
     {"TAPI ERROR", "ОШИБКА TAPI"},
     {"INITIALIZING TAPI", "ИНИЦИАЛИЗАЦИЯ TAPI"},
-    {"INITIALIZING: COMM", "ИНИЦИАЛИЗАЦИЯ: COMM"},
+    {"INITIALIZING: ", "ИНИЦИАЛИЗАЦИЯ: "},
     {"UNKNOWN FAX CLASS", "НЕ ОПРЕДЕЛЕН КЛАСС ФАКСА"},
     {"END OF SESSION", "СЕАНС ЗАВЕРШЕН"},
     {"SESSION CANCELLED", "ПРИНУДИТЕЛЬНОЕ ЗАВЕРШЕНИЕ"},
@@ -22,6 +22,8 @@ constexpr std::array<Pair, 11> kStatus = {{
     {"ABNORMAL TERMINATION", "АВАРИЙНОЕ ЗАВЕРШЕНИЕ"},
     {"PORT CLOSED", "ПОРТ ЗАКРЫТ"},
     {"INITIALIZATION ERROR", "ОШИБКА ИНИЦИАЛИЗАЦИИ"},
+    {"BUSY", "ЗАНЯТО"},
+    {"NO ANSWER", "НЕТ ОТВЕТА"},
 }};
 
 }  // namespace

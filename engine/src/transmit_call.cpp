@@ -27,7 +27,7 @@ bool Transmitter::DialNumber() {
     // The trace shows the number as typed: a calling-card number never reaches it.
     engine_.sendModemCommand(command, false,
                              "Dial: " + dialCharacters(job_.number, job_.numberSource));
-    return engine_.waitModemReply(static_cast<int>(config_.timings.dialWait.count()));
+    return engine_.waitModemReply(ReplyLimit::after(config_.timings.dialWait));
 }
 
 bool Transmitter::pauseBetweenAttempts() {
@@ -38,12 +38,8 @@ bool Transmitter::pauseBetweenAttempts() {
             if (!config_.pause(step))
                 return false;
         } else {
-            auto until = std::chrono::steady_clock::now() + step;
-            while (std::chrono::steady_clock::now() < until) {
-                if (stopped())
-                    return false;
-                std::this_thread::sleep_for(milliseconds(50));
-            }
+            if (engine_.waitForStop(step))
+                return false;
         }
         left -= step;
     }
@@ -59,7 +55,7 @@ bool Transmitter::RetryCall(FailureKind kind) {
         return false;
     state.hdlcCarrierOn = false;
     engine_.sendModemCommand("ATH0");
-    engine_.waitModemReply(5000);
+    engine_.waitModemReply(ReplyLimit::after(kHangUpWait));
     if (!pauseBetweenAttempts())
         return false;
     // A new call: the modem is set up again as for the first.
@@ -76,7 +72,7 @@ void Transmitter::CloseWithDcn(int endCode) {
     if (state.portOpen && !stopped()) {
         if (state.hdlcCarrierOn) {
             engine_.line().writeComm(kDleEtx);
-            engine_.waitModemReply(3000, true);
+            engine_.waitModemReply(ReplyLimit::after(kCarrierEndWait), true);
             state.hdlcCarrierOn = false;
         }
         // The DCN is written alone and its OK awaited: nothing else reaches the modem while it

@@ -1,5 +1,6 @@
 // The transmitter's pages: preparing and streaming each page, and the post-page exchange.
 #include <thread>
+#include <utility>
 
 #include "pelmar/engine/transmit_tables.h"
 #include "pelmar/engine/transmit_texts.h"
@@ -32,11 +33,26 @@ bool Transmitter::streamPage(const std::string& bytes) {
         static_cast<size_t>(bitsPerSecond(rate_) / 8 * config_.timings.queueAhead.count() / 1000);
     ahead = std::clamp<size_t>(ahead, 64, kLargestWrite * 4);
     size_t sent = 0;
+    queueStalled_ = false;
+    // A modem that holds CTS low never drains its queue: the page is given up when the queue
+    // has not moved for the stall limit.
+    auto stallDeadline = std::chrono::steady_clock::now() + config_.timings.queueStall;
+    size_t lastQueued = SIZE_MAX;
     while (sent < bytes.size()) {
         if (stopped())
             return false;  // the data is ended where the stop is handled
         size_t queued = line.outputQueued();
+        if (queued != lastQueued) {
+            lastQueued = queued;
+            stallDeadline = std::chrono::steady_clock::now() + config_.timings.queueStall;
+        }
         if (queued >= ahead) {
+            if (std::chrono::steady_clock::now() >= stallDeadline) {
+                queueStalled_ = true;
+                trace(" < The modem took no page data for " +
+                      std::to_string(config_.timings.queueStall.count()) + " ms");
+                return false;
+            }
             std::this_thread::sleep_for(kQueuePoll);
             continue;
         }
@@ -50,7 +66,7 @@ bool Transmitter::streamPage(const std::string& bytes) {
 }
 
 bool Transmitter::waitDataSent() {
-    if (!engine_.waitModemReply(static_cast<int>(config_.timings.dataResultWait.count())))
+    if (!engine_.waitModemReply(ReplyLimit::after(config_.timings.dataResultWait)))
         return false;
     dataOpen_ = false;
     return engine_.lastResult() == ResultWord::ok;
@@ -63,7 +79,7 @@ void Transmitter::endDataAtOnce() {
     line::LineAccess& line = engine_.line();
     line.commAction(line::kClearOutput);
     line.writeComm(std::string(1, '\0') + std::string(kDleEtx));
-    engine_.waitModemReply(static_cast<int>(config_.timings.dataResultWait.count()), true);
+    engine_.waitModemReply(ReplyLimit::after(config_.timings.dataResultWait), true);
     dataOpen_ = false;
 }
 
@@ -113,6 +129,14 @@ Transmitter::Step Transmitter::sendPages() {
         if (!SendPage() || !waitDataSent()) {
             if (stopped()) {
                 endStopped();
+                return Step::ended;
+            }
+            if (std::exchange(queueStalled_, false)) {
+                // A modem that takes no data will not take a new call either: the page data
+                // is ended, the remote hears DCN, and the call ends.
+                endDataAtOnce();
+                lastFailure_ = FailureKind::other;
+                CloseWithDcn(kEndFailure);
                 return Step::ended;
             }
             lastFailure_ = FailureKind::other;
@@ -175,9 +199,9 @@ Transmitter::Step Transmitter::sendPages() {
                          false);
         if (link_.openHdlc(0, Direction::transmit))
             link_.sendFrame(frames_.dcn, frames_.identityText);
-        // The user hangs up the telephone set and presses Stop.
-        while (!stopped())
-            std::this_thread::sleep_for(milliseconds(50));
+        // The user hangs up the telephone set and presses Stop; a Stop that does not come
+        // cannot hold the line: the session ends anyway.
+        engine_.waitForStop(config_.timings.manualStopWait);
         engine_.state().cancel = false;
         engine_.endSession(kEndCancelledOrCompleted);
         return Step::ended;

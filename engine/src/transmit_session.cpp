@@ -37,10 +37,7 @@ Transmitter::Transmitter(Engine& engine, EngineHost& host, TransmitJob job, Tran
       link_(engine, host, traceClock_, config_.timings.hdlc) {}
 
 void Transmitter::enter(T30State state) {
-    // A backstop: a call that goes round its loops without end keeps a bounded path.
-    constexpr size_t kMaxPath = 512;
-    if ((t30Path_.empty() || t30Path_.back() != state) && t30Path_.size() < kMaxPath)
-        t30Path_.push_back(state);
+    t30Path_.enter(state);
 }
 
 void Transmitter::field(TransmitField which, std::string_view text) {
@@ -79,7 +76,7 @@ void Transmitter::endStopped() {
     if (state.hdlcCarrierOn || state.portOpen) {
         if (state.hdlcCarrierOn) {
             engine_.line().writeComm(kDleEtx);
-            engine_.waitModemReply(3000, true);
+            engine_.waitModemReply(ReplyLimit::after(kCarrierEndWait), true);
             state.hdlcCarrierOn = false;
         }
         if (link_.openHdlc(0, Direction::transmit))
@@ -101,6 +98,14 @@ TransmitOutcome Transmitter::outcome() const {
     if (lastFailure_ == FailureKind::noAnswer)
         return TransmitOutcome::noAnswer;
     return TransmitOutcome::failed;
+}
+
+std::optional<StatusText> Transmitter::callFailureText() const {
+    if (lastFailure_ == FailureKind::busy)
+        return StatusText::lineBusy;
+    if (lastFailure_ == FailureKind::noAnswer)
+        return StatusText::noAnswer;
+    return std::nullopt;
 }
 
 bool Transmitter::TransmitFax(TransmitMode mode) {
@@ -151,7 +156,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
             replied = DialNumber();
         } else {
             engine_.sendModemCommand(config_.pulseDialling ? "ATS6=1X3DP" : "ATS6=1X3DT");
-            replied = engine_.waitModemReply(static_cast<int>(config_.timings.dialWait.count()));
+            replied = engine_.waitModemReply(ReplyLimit::after(config_.timings.dialWait));
         }
         if (!replied) {
             if (stopped())
@@ -173,7 +178,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
                 lastFailure_ = FailureKind::other;
             if (mode_ == TransmitMode::manual) {
                 // No call to end with DCN: the line was never taken as a fax call.
-                engine_.endSession(kEndFailure);
+                engine_.endSession(kEndFailure, callFailureText());
                 return false;
             }
             step = Step::redial;
@@ -188,7 +193,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
             if (stopped())
                 endStopped();
             else if (engine_.state().portOpen)
-                engine_.endSession(kEndFailure);
+                engine_.endSession(kEndFailure, callFailureText());
             return false;
         }
     }

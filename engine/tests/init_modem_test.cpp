@@ -5,6 +5,7 @@
 
 #include "engine_fixture.h"
 #include "pelmar/platform/clock.h"
+#include "pelmar/testing/test_name.h"
 
 namespace pelmar::engine {
 namespace {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"1,2", "3,24,48,72,96", '1', 96},
                       ClassCase{"(0,1,2,8)", "(3)", '1', 48},
                       ClassCase{"0,1.0,8", "24,48,72,121", '1', 121},
-                      ClassCase{"0,2,2.0", "", '0', 48}, ClassCase{"0,10", "", '0', 48}));
+                      ClassCase{"0,2,2.0", "", '0', 48}, ClassCase{"0,10", "", '0', 48}),
+    [](const auto& info) { return "Classes_" + pelmar::testing::testName(info.param.classes); });
 
 // A modem that refuses AT+FTM=? has listed no rates, whatever digits came before its ERROR.
 TEST_F(EngineTest, ARefusedRateQuestionIsNotReadForRates) {
@@ -112,8 +114,10 @@ TEST_F(EngineTest, AModemThatAnswersNothingIsAFailureNotAnIdentification) {
     EngineSettings s = settings();
     Engine& e = engine(s);
     EXPECT_FALSE(e.identifyAtProgramStart());
-    EXPECT_EQ(e.lastError(), "the modem does not answer");
+    EXPECT_EQ(e.lastError(), "the modem does not answer on " + modem_.devicePath().string());
     EXPECT_EQ(host_.lastStatus(), "ABNORMAL TERMINATION");
+    // Nothing more is said to a modem that never answered: no hang-up, no reset at the end.
+    EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"AT&F", "ATQ0V1E0X4"}));
     EXPECT_EQ(host_.lastColour, StatusColour::red);
     EXPECT_TRUE(portIsFree());
 }
@@ -122,14 +126,16 @@ TEST_F(EngineTest, BadPortsGiveAClearStatusAndLeaveNothingOpen) {
     pelmar::testing::writeFile(temp_ / "plain", "not a device");
     line::SerialPort holder;
     ASSERT_TRUE(holder.open(modem_.devicePath(), lockFolders()).ok());
+    // The engine's own words follow the language; the port's reasons are the system's.
     struct Case {
         std::filesystem::path device;
         std::string detail;
+        std::string russianDetail;
     };
-    for (const Case& c :
-         {Case{"/dev/no-such-modem", "No such file"}, Case{temp_ / "plain", "not a serial device"},
-          Case{"/dev/null", "not a serial device"},
-          Case{modem_.devicePath(), "in use by process"}}) {
+    for (const Case& c : {Case{"/dev/no-such-modem", "No such file", "No such file"},
+                          Case{temp_ / "plain", "not a serial device", "not a serial device"},
+                          Case{"/dev/null", "not a serial device", "not a serial device"},
+                          Case{modem_.devicePath(), "in use by process", "занят процессом"}}) {
         SCOPED_TRACE(c.device);
         EngineSettings s = settings();
         s.portDevice = c.device;
@@ -137,8 +143,9 @@ TEST_F(EngineTest, BadPortsGiveAClearStatusAndLeaveNothingOpen) {
             s.english = english;
             Engine& e = engine(s);
             EXPECT_FALSE(e.identifyAtProgramStart());
-            EXPECT_EQ(host_.lastStatus(), english ? "COMM PORT ERROR" : "COMM ПОРТ ЗАНЯТ");
-            EXPECT_NE(e.lastError().find(c.detail), std::string::npos) << e.lastError();
+            EXPECT_EQ(host_.lastStatus(), english ? "COMM PORT ERROR" : "ОШИБКА COMM ПОРТА");
+            EXPECT_NE(e.lastError().find(english ? c.detail : c.russianDetail), std::string::npos)
+                << e.lastError();
             EXPECT_FALSE(e.state().portOpen);
             EXPECT_FALSE(e.state().initialising);
             EXPECT_FALSE(line_.port().isOpen());
@@ -256,6 +263,14 @@ TEST_F(EngineTest, SessionStartAndEndLinesOpenAndCloseTheTrace) {
         host_.traced.ends_with("12:00:00.000 > ATZ\r\n12:00:00.000 < OK\r\nEnd: 12:00:00\r\n"));
     EXPECT_EQ(host_.sounds.front(), "Bell.wav");
     EXPECT_EQ(host_.statuses.front(), "INITIALIZING: COMM1");
+
+    // A port named by its device is shown by that name.
+    s.portName = "/dev/ttyACM0";
+    Engine& named = engine(s);
+    ASSERT_TRUE(named.initModem({}));
+    named.endSession(kEndSilent);
+    EXPECT_NE(std::find(host_.statuses.begin(), host_.statuses.end(), "INITIALIZING: /dev/ttyACM0"),
+              host_.statuses.end());
 }
 
 }  // namespace

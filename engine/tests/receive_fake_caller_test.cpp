@@ -1,11 +1,6 @@
 // The called station against a scripted calling fax machine behind a Class 1 modem on a
 // pseudo-terminal: crafted DCS and training bytes that a real peer cannot be made to send.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <deque>
@@ -13,26 +8,27 @@
 #include <random>
 #include <thread>
 
+#include "common/class1_modem.h"
 #include "engine_fixture.h"
 #include "pelmar/engine/fax_receiver.h"
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/platform/file_lock.h"
-#include "pty_peer.h"
+#include "pelmar/testing/file_size_limit.h"
 
 namespace pelmar::engine {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Answers ATA with CONNECT, takes our frames (CONNECT after a non-final one, OK after a final
-// one), answers AT+FRH=3 with the caller's next frames, AT+FRM with the scripted training
-// bytes, and records the FCF of every frame we send and every +FRM rate asked for.
-class FakeCaller {
+// A calling fax machine behind the tests' Class 1 modem: AT+FRH=3 brings its next frame,
+// AT+FRM its next training check or page (scripted bytes). It records the FCF of every frame we
+// send and every +FRM rate asked for.
+class FakeCaller : public testing::FarMachine {
   public:
     explicit FakeCaller(std::deque<std::string> frames, std::deque<std::string> trainings)
         : frames_(std::move(frames)), trainings_(std::move(trainings)) {}
-    const std::string& path() const { return pty_.path(); }
+    const std::string& path() const { return modem_.path(); }
     std::vector<uint8_t> sentFcfs() {
         std::lock_guard lock(mutex_);
         return fcfs_;
@@ -52,120 +48,48 @@ class FakeCaller {
         return frameTimes_;
     }
 
-    // A received frame as the modem delivers it: shielded, two checksum octets, DLE ETX.
     static std::string frame(uint8_t control, uint8_t fcf, const std::string& fif = {}) {
-        std::string raw{'\xFF', static_cast<char>(control), static_cast<char>(fcf)};
-        raw += fif + "\x12\x34";
-        std::string out;
-        for (char c : raw) {
-            out += c;
-            if (c == '\x10')
-                out += c;
-        }
-        return out + "\x10\x03";
+        return testing::Class1Modem::frame(control, fcf, fif);
     }
 
   private:
-    void say(const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(pty_.master(), bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return;
-            done += static_cast<size_t>(n);
-        }
+    std::string dialled(const std::string&) override { return "\r\nERROR\r\n"; }
+    std::string nextFrame() override {
+        std::lock_guard lock(mutex_);
+        if (frames_.empty())
+            return {};  // silence: the receiver's read times out
+        std::string next = frames_.front();
+        frames_.pop_front();
+        return next;
     }
-    void command(const std::string& line) {
-        if (line == "ATA" || line.rfind("AT+FTH=3", 0) == 0) {
-            say("\r\nCONNECT\r\n");
-            inFrame_ = true;
-        } else if (line.rfind("AT+FRH=3", 0) == 0) {
-            std::string next;
-            {
-                std::lock_guard lock(mutex_);
-                if (frames_.empty())
-                    return;  // silence: the receiver's read times out
-                next = frames_.front();
-                frames_.pop_front();
-            }
-            say("\r\nCONNECT\r\n" + next + "\r\nOK\r\n");
-        } else if (line.rfind("AT+FRM=", 0) == 0) {
-            std::string training;
-            {
-                std::lock_guard lock(mutex_);
-                rates_.push_back(line.substr(7));
-                if (!trainings_.empty()) {
-                    training = trainings_.front();
-                    trainings_.pop_front();
-                }
-            }
-            std::string shielded;
-            for (char c : training) {
-                shielded += c;
-                if (c == '\x10')
-                    shielded += c;
-            }
-            // Data scripted with a leading "!" stop without DLE ETX: a carrier lost mid-page.
-            if (shielded.starts_with("!"))
-                say("\r\nCONNECT\r\n" + shielded.substr(1));
-            else
-                say("\r\nCONNECT\r\n" + shielded + "\x10\x03\r\nNO CARRIER\r\n");
+    std::string receivedData(int rate) override {
+        std::string training;
+        {
             std::lock_guard lock(mutex_);
-            dataEnds_.push_back(Clock::now());
-        } else {
-            say("\r\nOK\r\n");
-        }
-    }
-    void run() {
-        std::string line, frame;
-        bool dle = false;
-        for (;;) {
-            pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.stopFd(), POLLIN, 0}};
-            if (::poll(fds, 2, 1000) < 0 || (fds[1].revents & POLLIN))
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            char buffer[512];
-            ssize_t n = ::read(pty_.master(), buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            for (ssize_t i = 0; i < n; ++i) {
-                char c = buffer[i];
-                if (inFrame_) {
-                    if (dle) {
-                        dle = false;
-                        if (c == '\x03') {
-                            bool final = frame.size() > 1 && frame[1] == '\x13';
-                            {
-                                std::lock_guard lock(mutex_);
-                                if (frame.size() > 2) {
-                                    fcfs_.push_back(static_cast<uint8_t>(frame[2]));
-                                    frameTimes_.push_back(Clock::now());
-                                }
-                            }
-                            frame.clear();
-                            say(final ? "\r\nOK\r\n" : "\r\nCONNECT\r\n");
-                            inFrame_ = !final;
-                            continue;
-                        }
-                        frame += c;
-                        continue;
-                    }
-                    if (c == '\x10')
-                        dle = true;
-                    else
-                        frame += c;
-                    continue;
-                }
-                if (c == '\r') {
-                    command(line);
-                    line.clear();
-                } else if (c != '\n') {
-                    line += c;
-                }
+            rates_.push_back(std::to_string(rate));
+            if (!trainings_.empty()) {
+                training = trainings_.front();
+                trainings_.pop_front();
             }
         }
+        std::string shielded = testing::Class1Modem::shield(training);
+        // Data scripted with a leading "!" stop without DLE ETX: a carrier lost mid-page.
+        if (shielded.starts_with("!"))
+            return shielded.substr(1);
+        return shielded + "\x10\x03\r\nNO CARRIER\r\n";
     }
+    void dataWritten() override {
+        std::lock_guard lock(mutex_);
+        dataEnds_.push_back(Clock::now());
+    }
+    void frameSent(const std::string& frame) override {
+        std::lock_guard lock(mutex_);
+        if (frame.size() > 2) {
+            fcfs_.push_back(static_cast<uint8_t>(frame[2]));
+            frameTimes_.push_back(Clock::now());
+        }
+    }
+    void dataSent(int, const std::string&) override {}
 
     std::mutex mutex_;
     std::deque<std::string> frames_;
@@ -174,8 +98,7 @@ class FakeCaller {
     std::vector<std::string> rates_;
     std::vector<Clock::time_point> dataEnds_;
     std::vector<Clock::time_point> frameTimes_;
-    bool inFrame_ = false;
-    testing::PtyPeer pty_{[this] { run(); }};  // last: serves from everything above
+    testing::Class1Modem modem_{*this};  // last: serves from everything above
 };
 
 const std::string kTsi = FakeCaller::frame(0x03, 0x43, std::string(20, ' '));
@@ -207,8 +130,11 @@ class ReceiveFromFakeCaller : public ::testing::Test {
         receive.timings.connectWait = 400ms;
         receive.pageSilenceLimit = silenceLimit;
         FaxReceiver receiver(*engine_, host_, receive, fixedTraceTime);
-        return receiver.receiveFax(ReceiveMode::answer);
+        bool received = receiver.receiveFax(ReceiveMode::answer);
+        path_ = receiver.t30Path();
+        return received;
     }
+    std::vector<T30State> path_;
     pelmar::testing::TempFolder folder_;
     RecordingHost host_;
     line::LineAccess line_{lineConfig()};
@@ -345,24 +271,7 @@ std::string codedPage(int rows) {
 
 // While it lives, no file of this process may grow past a few bytes: every page write fails
 // (EFBIG), also as root. Lifted early with lift().
-class FileSizeLimit {
-  public:
-    FileSizeLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small{64, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        lift();
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-    void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-  private:
-    rlimit saved_{};
-    sighandler_t oldHandler_ = SIG_DFL;
-};
+using pelmar::testing::FileSizeLimit;
 
 size_t filesIn(const std::filesystem::path& folder) {
     size_t files = 0;
@@ -434,6 +343,18 @@ TEST_F(ReceiveFromFakeCaller, APageRefusedOnceIsConfirmedWhenItsSecondCopyIsStor
     std::vector<uint8_t> expected = {fcf::kCsi, fcf::kDis, fcf::kCfr, fcf::kRtn,
                                      fcf::kCfr, fcf::kMcf, fcf::kMcf};
     EXPECT_EQ(sent, expected) << host_.traced;
+    // The called station's flow: back to phase B after RTN, the second page after MCF.
+    using S = T30State;
+    EXPECT_EQ(path_, (std::vector<T30State>{
+                         S::answering, S::sendingDis, S::receivingTcf, S::sendingCfr,
+                         S::receivingPage, S::awaitingPostPage, S::sendingPostPageReply,
+                         S::receivingTcf, S::sendingCfr, S::receivingPage, S::awaitingPostPage,
+                         S::sendingPostPageReply, S::receivingPage, S::awaitingPostPage,
+                         S::sendingPostPageReply, S::disconnecting, S::callFinished}));
+    std::string phases;
+    for (T30State state : path_)
+        phases += phaseName(phaseOf(state));
+    EXPECT_EQ(phases, "ABBBCDDBBCDDCDDEE");
     ASSERT_EQ(host_.journal.size(), 1u) << host_.traced;
     EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::completed);
     EXPECT_EQ(host_.journal[0].pages, 2);

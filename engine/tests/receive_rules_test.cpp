@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -47,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{0x22, 96, std::nullopt, 0}, RateCase{0x2A, 96, std::nullopt, 0},
                       RateCase{0x26, 72, std::nullopt, 0}, RateCase{0x06, 48, std::nullopt, 0},
                       // bits 11-14 that name no rate
-                      RateCase{0x3E, 145, std::nullopt, 0}));
+                      RateCase{0x3E, 145, std::nullopt, 0}),
+    [](const auto& info) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Octet2_%02X_Best%d", info.param.octet2, info.param.best);
+        return std::string(name);
+    });
 
 TEST(TrainingCheck, ZerosPassNoiseAndShortTrainingFail) {
     // 1.5 s of zeros at 9600 (1800 bytes): good, also with scattered errors of a noisy line.

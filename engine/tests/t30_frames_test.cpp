@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pelmar/testing/test_name.h"
+
 namespace pelmar::engine {
 namespace {
 
@@ -54,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"380", "44", "12345678901234567890", "09876543210987654321",
                      "380-44-12345678901234567890"},
         // Only digits, "+", "-" and blank reach the frame: no Cyrillic, no byte to shield.
-        IdentityCase{"+7", "(495)", "12\x10 34\xD0\x9A", "        43 21-594-7+", "+7-495-12 34"}));
+        IdentityCase{"+7", "(495)", "12\x10 34\xD0\x9A", "        43 21-594-7+", "+7-495-12 34"}),
+    [](const auto& info) {
+        return "Case" + std::to_string(info.index) + "_" +
+               pelmar::testing::testName(info.param.shown);
+    });
 
 struct RateCase {
     int bestRate;
@@ -95,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{145, 72, 0, false, 0x4E, 0x0E, 72}, RateCase{145, 48, 9600, true, 0x4A, 0x4A, 48},
         RateCase{145, 0, 2400, false, 0x4A, 0x02, 24},
         // A limit between table rates takes the rate below it.
-        RateCase{145, 0, 10000, false, 0x4E, 0x06, 96}));
+        RateCase{145, 0, 10000, false, 0x4E, 0x06, 96}),
+    [](const auto& info) {
+        const RateCase& c = info.param;
+        return "Best" + std::to_string(c.bestRate) + "_Limit" + std::to_string(c.recipientLimit) +
+               "_Max" + std::to_string(c.maxFaxSpeed) + (c.fine ? "_Fine" : "_Normal");
+    });
 
 TEST(ShortFrames, AreFiveBytesAndDcnCarriesTheRole) {
     FrameSettings settings;

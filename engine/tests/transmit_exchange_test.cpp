@@ -2,11 +2,11 @@
 // the training check's length, the scan line time asked for, redial counters and pauses.
 #include <gtest/gtest.h>
 
+#include "common/fake_fax_modem.h"
 #include "engine_fixture.h"
 #include "pelmar/engine/transmit_tables.h"
 #include "pelmar/engine/transmitter.h"
 #include "pelmar/imaging/pmx_file.h"
-#include "transmit/fake_fax_modem.h"
 
 namespace pelmar::engine {
 namespace {
@@ -46,6 +46,8 @@ class TransmitExchange : public ::testing::Test {
         settings.fixedWaitScale = 0.05;
         settings.connectTries[0] = busyTries;
         Engine engine(host_, access, settings, fixedTraceTime);
+        if (rigLine_)
+            rigLine_(access);
         CallResult run;
         if (!engine.initModem({})) {
             ADD_FAILURE() << engine.lastError() << host_.traced;
@@ -62,6 +64,7 @@ class TransmitExchange : public ::testing::Test {
         transmit.timings.hdlc.frameReadWait = readWait_;
         transmit.timings.hdlc.connectWait = std::max(readWait_, 300ms);
         transmit.timings.dataResultWait = 3000ms;
+        transmit.timings.queueStall = 400ms;
         transmit.pause = [&run](std::chrono::seconds step) {
             run.pauses.push_back(static_cast<int>(step.count()));
             return true;
@@ -78,6 +81,7 @@ class TransmitExchange : public ::testing::Test {
     pelmar::testing::TempFolder folder_;
     RecordingHost host_;
     std::chrono::milliseconds readWait_{1500};
+    std::function<void(line::LineAccess&)> rigLine_;
 };
 
 TEST_F(TransmitExchange, EightFttStepTheRateDownToTheFloorThenDcn) {
@@ -191,17 +195,53 @@ TEST_F(TransmitExchange, BusyRedialsAfterPausesInStepsOfAMinute) {
     EXPECT_EQ(run.pauses, (std::vector<int>{60, 60, 10, 60, 60, 10}));
 }
 
-TEST_F(TransmitExchange, BusyBeyondItsCounterEndsAsBusyInTheJournal) {
+TEST_F(TransmitExchange, BusyOrNoAnswerBeyondItsCounterSaysSoInStatusAndOutcome) {
+    // Two attempts for a busy line (its counter is set to 2), one for no answer (its own
+    // counter stays at 1).
+    struct Case {
+        std::string word;
+        TransmitOutcome outcome;
+        std::string status;
+        int attempts;
+    };
+    for (const Case& c : {Case{"BUSY", TransmitOutcome::busy, "BUSY", 2},
+                          Case{"NO ANSWER", TransmitOutcome::noAnswer, "NO ANSWER", 1}}) {
+        SCOPED_TRACE(c.word);
+        size_t recorded = host_.journal.size();
+        FakeFaxModem modem(disField(), {kCfr}, {kMcf});
+        modem.setBusyDials(5, c.word);
+        CallResult run = send(modem, 1, 2, 1);
+        EXPECT_FALSE(run.confirmed);
+        EXPECT_EQ(run.attempts, c.attempts);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(host_.lastStatus(), c.status);
+        ASSERT_EQ(host_.journal.size(), recorded + 1);
+        EXPECT_EQ(host_.journal.back().outcome, SessionOutcome::failed);
+        EXPECT_EQ(host_.journal.back().remoteIdentity, "");
+        EXPECT_EQ(host_.journal.back().dialledNumber, "12345");
+    }
+}
+
+TEST_F(TransmitExchange, AModemThatTakesNoPageDataIsGivenUpWithDcn) {
     FakeFaxModem modem(disField(), {kCfr}, {kMcf});
-    modem.setBusyDials(5);
-    CallResult run = send(modem, 1, 2, 1);
+    // After the training check the modem's queue stops draining, as with CTS held low (a
+    // pseudo-terminal never shows its queue, so the count is injected).
+    rigLine_ = [&modem](line::LineAccess& access) {
+        access.setOutputQueueHook([&modem](size_t queued) {
+            return modem.dataBlocks().empty() ? queued : size_t{1} << 20;
+        });
+    };
+    auto start = std::chrono::steady_clock::now();
+    CallResult run = send(modem);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
     EXPECT_FALSE(run.confirmed);
-    EXPECT_EQ(run.attempts, 2);
-    EXPECT_EQ(run.outcome, TransmitOutcome::busy);
+    EXPECT_EQ(run.attempts, 1);
+    EXPECT_NE(host_.traced.find("The modem took no page data for 400 ms"), std::string::npos)
+        << host_.traced;
+    ASSERT_FALSE(modem.sentFcfs().empty());
+    EXPECT_EQ(modem.sentFcfs().back(), 0xFB) << "DCN last";
     ASSERT_EQ(host_.journal.size(), 1u);
     EXPECT_EQ(host_.journal[0].outcome, SessionOutcome::failed);
-    EXPECT_EQ(host_.journal[0].remoteIdentity, "");
-    EXPECT_EQ(host_.journal[0].dialledNumber, "12345");
 }
 
 TEST_F(TransmitExchange, ADocumentThatCannotBePreparedIsNeverDialled) {

@@ -28,11 +28,11 @@ TEST_F(WaitReplyTest, FindsAResultWordSplitAcrossReadsAndKeepsWhatFollows) {
     modem_.on("ATD", pelmar::testing::splitReply({"\r\nCONN", "ECT\r\n\xff\x03", "\x40"}, 40ms));
     Engine& e = opened();
     e.sendModemCommand("AT");
-    EXPECT_TRUE(e.waitModemReply(3000));
+    EXPECT_TRUE(e.waitModemReply(ReplyLimit::after(3000ms)));
     EXPECT_EQ(e.state().reply, "OK");
     EXPECT_EQ(e.lastResult(), ResultWord::ok);
     e.sendModemCommand("ATD");
-    EXPECT_TRUE(e.waitModemReply(3000));
+    EXPECT_TRUE(e.waitModemReply(ReplyLimit::after(3000ms)));
     EXPECT_EQ(e.state().reply, "CONNECT");
     EXPECT_EQ(e.state().leftover.substr(0, 4), "\r\n\xff\x03");
 }
@@ -42,7 +42,7 @@ TEST_F(WaitReplyTest, AFloodWithoutResultWordStaysBoundedAndTheSearchGoesOn) {
     modem_.on("ATI9", {{0ms, "", 3 * 1024 * 1024}, {0ms, "\r\nO", 0}, {80ms, "K\r\n", 0}});
     Engine& e = opened();
     e.sendModemCommand("ATI9");
-    EXPECT_TRUE(e.waitModemReply(20000));
+    EXPECT_TRUE(e.waitModemReply(ReplyLimit::after(20000ms)));
     EXPECT_EQ(e.state().reply, "OK");
     // The reply buffer never held more than a read past the trimming point.
     EXPECT_LE(e.state().reply.capacity(), 2 * (kReplyTrimThreshold + kReadChunk));
@@ -53,11 +53,42 @@ TEST_F(WaitReplyTest, ASilentModemTimesOutAtTheSetLimit) {
     Engine& e = opened();
     e.sendModemCommand("ATX");
     auto start = steady_clock::now();
-    EXPECT_FALSE(e.waitModemReply(300));
+    EXPECT_FALSE(e.waitModemReply(ReplyLimit::after(300ms)));
     auto waited = steady_clock::now() - start;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 600ms);
     EXPECT_EQ(e.state().receivedCount, 0u);
+}
+
+TEST_F(WaitReplyTest, ACommandLineCutShortIsAFailureWithoutWaitingForAReply) {
+    Engine& e = opened();
+    // The port takes only the first three bytes of every write.
+    line_.setWriteHook([](std::span<const std::byte>) { return size_t{3}; });
+    auto start = steady_clock::now();
+    EXPECT_FALSE(e.sendModemCommand("ATDT5551234"));
+    EXPECT_FALSE(e.waitModemReply(ReplyLimit::after(3000ms)));
+    EXPECT_FALSE(e.readInfoReply("ATI3").end == InfoEnd::ok);
+    EXPECT_LT(steady_clock::now() - start, 500ms);
+    EXPECT_EQ(e.lastError(), "the modem did not take the command ATI3");
+    line_.setWriteHook({});
+    e.sendModemCommand("AT");
+    EXPECT_TRUE(e.waitModemReply(ReplyLimit::after(3000ms)));
+}
+
+TEST_F(WaitReplyTest, AReadEndsAtItsDeadlineEvenWhileTheModemNeverStopsSending) {
+    modem_.on("ATI9", {{0ms, "", 64 * 1024 * 1024}});
+    Engine& e = opened();
+    e.sendModemCommand("ATI9");
+    ReadDeadline deadline = steady_clock::now() + 300ms;
+    size_t taken = 0;
+    auto start = steady_clock::now();
+    ReadEnd end = e.readUntil(deadline, [&](std::string_view fresh) {
+        taken += fresh.size();
+        return false;
+    });
+    EXPECT_EQ(end, ReadEnd::timedOut);
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(steady_clock::now() - start, 1s);
 }
 
 TEST_F(WaitReplyTest, GarbageAndStrayFlowControlBytesAreNoResult) {
@@ -65,9 +96,9 @@ TEST_F(WaitReplyTest, GarbageAndStrayFlowControlBytesAreNoResult) {
     modem_.on("ATF", reply("\r\n+FCERROR\r\n"));
     Engine& e = opened();
     e.sendModemCommand("ATG");
-    EXPECT_FALSE(e.waitModemReply(300));
+    EXPECT_FALSE(e.waitModemReply(ReplyLimit::after(300ms)));
     e.sendModemCommand("ATF");
-    EXPECT_TRUE(e.waitModemReply(2000));
+    EXPECT_TRUE(e.waitModemReply(ReplyLimit::after(2000ms)));
     EXPECT_EQ(e.lastResult(), ResultWord::fcError);
     EXPECT_NE(host_.traced.find(" < +FCERROR\r\n"), std::string::npos);
 }
@@ -79,7 +110,7 @@ TEST_F(WaitReplyTest, StopEndsAWaitWithoutLimitAtOnce) {
     std::atomic<bool> result{true};
     steady_clock::time_point returned;
     std::thread waiter([&] {
-        result = e.waitModemReply(1);
+        result = e.waitModemReply(ReplyLimit::none());
         returned = steady_clock::now();
     });
     std::this_thread::sleep_for(200ms);
@@ -105,7 +136,7 @@ TEST_F(WaitReplyTest, RingsAreCountedUpToWaitCallsWithTheCallersIdentity) {
     e.state().waitingForCalls = true;
     e.state().callerIdentityExpected = true;
     std::atomic<bool> answered{false};
-    std::thread waiter([&] { answered = e.waitModemReply(1); });
+    std::thread waiter([&] { answered = e.waitModemReply(ReplyLimit::none()); });
     modem_.send("\r\nRING\r\n");
     std::this_thread::sleep_for(50ms);
     modem_.send(
@@ -137,7 +168,7 @@ TEST_F(WaitReplyTest, TheAnsweringPeriodEndsAsOneMoment) {
     Engine& e = opened(s);
     e.state().waitingForCalls = true;
     auto start = steady_clock::now();
-    EXPECT_FALSE(e.waitModemReply(1));
+    EXPECT_FALSE(e.waitModemReply(ReplyLimit::none()));
     EXPECT_LT(steady_clock::now() - start, 100ms);
     EXPECT_TRUE(host_.periodEnded);
     EXPECT_FALSE(e.state().waitingForCalls);
@@ -146,7 +177,7 @@ TEST_F(WaitReplyTest, TheAnsweringPeriodEndsAsOneMoment) {
     host_.periodEnded = false;
     clock.setLocal({2026, 12, 7, 17, 59, 0});
     e.state().waitingForCalls = true;
-    std::thread waiter([&] { EXPECT_FALSE(e.waitModemReply(1)); });
+    std::thread waiter([&] { EXPECT_FALSE(e.waitModemReply(ReplyLimit::none())); });
     std::this_thread::sleep_for(150ms);
     EXPECT_FALSE(host_.periodEnded);
     clock.setLocal({2026, 12, 7, 18, 0, 0});

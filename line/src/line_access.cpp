@@ -156,6 +156,8 @@ size_t LineAccess::readComm(std::span<std::byte> buffer) {
 size_t LineAccess::writeComm(std::span<const std::byte> bytes) {
     if (watching_ || !port_.isOpen())
         return 0;
+    if (writeHook_)
+        bytes = bytes.first(std::min(writeHook_(bytes), bytes.size()));
     auto deadline = steady_clock::now() + writeTimeLimit(bytes.size(), port_.speed());
     return port_.write(bytes, deadline);
 }
@@ -185,7 +187,8 @@ size_t LineAccess::inputQueued() {
 
 size_t LineAccess::outputQueued() {
     noteLineErrors();
-    return port_.outputQueued();
+    size_t queued = port_.outputQueued();
+    return queueHook_ ? queueHook_(queued) : queued;
 }
 
 bool LineAccess::commAction(int flags) {

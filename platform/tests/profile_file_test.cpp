@@ -61,10 +61,9 @@ TEST(ProfileFileTest, BadFilesGiveAClearMessageAndDefaults) {
 }
 
 TEST(ProfileFileTest, UnreadableFileIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // A file that opens but fails every read, for root too: this process's memory at address 0.
     TempFolder dir;
-    writeFile(dir / "a.ini", "[M]\nA=1\n");
-    ::chmod((dir / "a.ini").c_str(), 0);
+    std::filesystem::create_symlink("/proc/self/mem", dir / "a.ini");
     ProfileFile file(dir / "a.ini");
     EXPECT_FALSE(file.check().ok());
     EXPECT_EQ(file.integer("M", "A", 9), 9);

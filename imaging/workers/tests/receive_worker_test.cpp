@@ -11,6 +11,7 @@
 #include "pelmar/imaging/t4_encoder.h"
 #include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/platform/file_lock.h"
+#include "pelmar/testing/file_size_limit.h"
 #include "pelmar/testing/temp_folder.h"
 
 namespace pelmar::imaging {
@@ -266,18 +267,17 @@ TEST_F(ReceiveWorkerTest, AFailedWriteKeepsTheFileAsItWasAndReportsIt) {
     ASSERT_TRUE(worker_.begin(0, kFineResolution, nullptr));
     feedInChunks(worker_, page, 100);
     EXPECT_TRUE(worker_.finish(file("in.pmx"), false).stored);
-    // The folder becomes unwritable: the page is not confirmed as stored, the file keeps page 1.
-    std::filesystem::permissions(
-        temp_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // The disk is full: the page is not confirmed as stored, the file keeps page 1.
     ASSERT_TRUE(worker_.begin(1, kFineResolution, nullptr));
     feedInChunks(worker_, page, 100);
-    StoredPage failed = worker_.finish(file("in.pmx"), false);
-    std::filesystem::permissions(temp_.path(), std::filesystem::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(failed.stored);
-        EXPECT_FALSE(failed.written.ok());
+    StoredPage failed;
+    {
+        pelmar::testing::FileSizeLimit full(std::filesystem::file_size(file("in.pmx")));
+        failed = worker_.finish(file("in.pmx"), false);
     }
-    EXPECT_EQ(storedPageCount(file("in.pmx")), ::geteuid() != 0 ? 1 : 2);
+    EXPECT_FALSE(failed.stored);
+    EXPECT_FALSE(failed.written.ok());
+    EXPECT_EQ(storedPageCount(file("in.pmx")), 1);
     // A TIFF writer that fails is reported, not taken as stored.
     worker_.setTiffWriter([](const std::filesystem::path&, std::span<const PageImage>) {
         return Status::failure("disk full");

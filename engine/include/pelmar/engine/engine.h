@@ -42,8 +42,6 @@ class ReplyLimit {
         return ReplyLimit(Clock::now() + wait);
     }
     static ReplyLimit until(Clock::time_point deadline) { return ReplyLimit(deadline); }
-    // The older integer form: 0 = 60 s, 1 = no limit, 2 and more = milliseconds.
-    static ReplyLimit fromCode(int limitCode);
 
     std::optional<Clock::time_point> deadline() const { return deadline_; }
 
@@ -51,6 +49,13 @@ class ReplyLimit {
     explicit ReplyLimit(std::optional<Clock::time_point> deadline) : deadline_(deadline) {}
     std::optional<Clock::time_point> deadline_;
 };
+
+// How a read of the modem's port ended.
+enum class ReadEnd { done, timedOut, stopped, portFailed };
+
+// A read's deadline; nothing: none (waiting for calls). What the read takes may move it (a
+// silence limit that starts again with every chunk).
+using ReadDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // An information reply (ATI, +FCLASS=?, ...): its text and how it ended.
 struct InfoReply {
@@ -93,10 +98,16 @@ class Engine {
                           std::string_view display = {});
     // Waits for the modem's result word (or the ring limit while waiting for calls).
     bool waitModemReply(ReplyLimit limit, bool noTrace = false);
-    // The same with the older integer limit (see ReplyLimit::fromCode).
-    bool waitModemReply(int limitCode, bool noTrace = false) {
-        return waitModemReply(ReplyLimit::fromCode(limitCode), noTrace);
-    }
+    // Reads what the modem sends until `take`, given each fresh chunk, says it has what it
+    // wanted; or the deadline passes (looked at before every read, so a modem that never stops
+    // sending cannot hold the read); or `over` says the wait is over (by default the Stop); or
+    // the port fails. Waits poll the port beside the engine's wake-up, so stop() and wake() end
+    // them at once; `lookEvery` bounds each wait so that `over` can look at a clock.
+    ReadEnd readUntil(ReadDeadline& deadline, const std::function<bool(std::string_view)>& take,
+                      const std::function<bool()>& over = {},
+                      std::optional<std::chrono::milliseconds> lookEvery = std::nullopt);
+    // Waits until the Stop or the end of `limit`; true when the Stop came.
+    bool waitForStop(std::chrono::milliseconds limit);
     void traceModemReply(bool noTrace = false);
     // Sends the command and reads its several-line reply until OK or ERROR, within the
     // information reply limit; the reply is left in the reply buffer and traced.
@@ -109,7 +120,9 @@ class Engine {
     bool identifyModem();
     bool detectVoiceCommandSet();
     void listModemInfo();
-    void endSession(int code);
+    // Ends the session with its end code. `failure` names a failed call's cause in the status
+    // (busy, no answer) instead of the abnormal termination.
+    void endSession(int code, std::optional<StatusText> failure = std::nullopt);
     void showEngineError(std::string_view message, int number = 0);
     // The identify-only cycle of program start; leaves the port closed.
     bool identifyAtProgramStart();
@@ -119,8 +132,8 @@ class Engine {
     bool describeModem(ModemCapabilities& capabilities);
 
   private:
-    // A fixed wait of the command flow, in milliseconds, as a limit code.
-    int fixedWait(int milliseconds) const;
+    // A fixed wait of the command flow, scaled by the settings (tests shorten them).
+    ReplyLimit fixedWait(int milliseconds) const;
     bool cancelled() const { return state_.cancel && !state_.sessionEnding; }
     bool traceOn() const { return settings_.showTrace; }
     void traceText(const std::string& lines);
@@ -130,7 +143,6 @@ class Engine {
     bool failSession();
     void closePort();
     bool answeringPeriodOver() const;
-    void readNewInput(std::string& fresh);
     void watchEvents(std::string_view fresh, bool& ringLimitReached, bool noTrace);
     void countRing(std::string_view traceText, bool& ringLimitReached, bool noTrace);
     void noteLineErrors();
@@ -149,6 +161,7 @@ class Engine {
     std::string lastError_;
     std::optional<ResultWord> lastResult_;
     bool commandUnsent_ = false;  // the last command line was not written whole
+    bool modemSilent_ = false;    // nothing answered the set-up: the session ends without commands
 };
 
 }  // namespace pelmar::engine

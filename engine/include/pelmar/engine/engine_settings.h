@@ -21,6 +21,8 @@ struct EngineSettings {
     bool serialMode = true;            // "TAPICOM" above 0; else the telephony shim
     int comPort = 1;                   // "ComPort"
     std::filesystem::path portDevice;  // the device behind "COM" + comPort
+    // The port as the user named it, shown while the modem is set up; empty: "COMM" + comPort.
+    std::string portName;
     int lineDevice = 0;                // "TAPIDevice"
     std::string deviceName;            // "TAPIDeviceName"
     std::string resetCommand = "AT&F";

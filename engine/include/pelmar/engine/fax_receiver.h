@@ -16,6 +16,7 @@
 #include "pelmar/engine/hdlc_link.h"
 #include "pelmar/engine/station_identity.h"
 #include "pelmar/engine/t30_frames.h"
+#include "pelmar/engine/t30_states.h"
 #include "pelmar/imaging/receive_worker.h"
 
 namespace pelmar::engine {
@@ -86,6 +87,8 @@ class FaxReceiver {
     // The page lost by this reception (0: none): one that arrived but could not be stored.
     int lostPage() const { return lostPage_; }
     const std::string& remoteIdentity() const { return remoteIdentity_; }
+    // The places of the T.30 flow the call passed, in order (a repeat kept once).
+    const std::vector<T30State>& t30Path() const { return t30Path_.states(); }
 
   private:
     enum class Step { phaseB, frames, training, confirm, pages, done };
@@ -146,6 +149,7 @@ class FaxReceiver {
     std::string remoteIdentity_;
     std::filesystem::path receivedPath_;
     std::vector<ReceivedFile> files_;
+    T30Path t30Path_;
 };
 
 }  // namespace pelmar::engine

@@ -10,7 +10,7 @@ enum class StatusText {
     commPortError,
     tapiError,
     initializingTapi,
-    initializingComm,  // followed by the port number
+    initializingComm,  // followed by the port's name
     unknownFaxClass,
     endOfSession,
     sessionCancelled,
@@ -18,6 +18,8 @@ enum class StatusText {
     abnormalTermination,
     portClosed,
     initializationError,
+    lineBusy,  // the call ended: the number was busy at every attempt
+    noAnswer,  // the call ended: nobody answered at any attempt
 };
 
 // UTF-8 text of the status in English or Russian.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace pelmar::engine {
 
@@ -36,6 +37,23 @@ enum class T30State {
     // Phase E
     disconnecting,  // DCN sent or received
     callFinished,
+};
+
+// The places a session passed, in order: a repeat of the same place is kept once, and a call
+// that goes round its loops without end keeps a bounded path.
+class T30Path {
+  public:
+    static constexpr size_t kMaxLength = 512;
+    void enter(T30State state) {
+        if ((states_.empty() || states_.back() != state) && states_.size() < kMaxLength)
+            states_.push_back(state);
+    }
+    void clear() { states_.clear(); }
+    const std::vector<T30State>& states() const { return states_; }
+    T30State current() const { return states_.empty() ? T30State::idle : states_.back(); }
+
+  private:
+    std::vector<T30State> states_;
 };
 
 T30Phase phaseOf(T30State state);

@@ -43,6 +43,10 @@ enum class TransmitOutcome { sent, busy, noAnswer, refused, failed, stopped };
 enum class TransmitField { quality, speed, remoteIdentity, page };
 
 // T.30's timers and the transmitter's bounds, named after what they limit.
+// The modem's OK after ATH0 between attempts, and after DLE ETX ends a frame's carrier.
+inline constexpr std::chrono::milliseconds kHangUpWait{5000};
+inline constexpr std::chrono::milliseconds kCarrierEndWait{3000};
+
 struct TransmitTimings {
     // T1: how long the calling station looks for a remote DIS after the call is connected.
     std::chrono::milliseconds t1 = t30::kT1;
@@ -53,6 +57,11 @@ struct TransmitTimings {
     // Output queued ahead of the modem while a page streams: enough to ride over a delay of
     // the engine thread, little enough for Stop to take effect soon.
     std::chrono::milliseconds queueAhead{400};
+    // A page whose output queue does not move for this long is given up (a modem holding CTS
+    // low): as long as T2, the longest a receiver waits on its own without a word.
+    std::chrono::milliseconds queueStall = t30::kT2;
+    // In manual mode, how long the user has to hang up and press Stop after the last page.
+    std::chrono::milliseconds manualStopWait{60000};
     HdlcTimings hdlc;
 };
 
@@ -100,13 +109,15 @@ class Transmitter {
     TransmitOutcome outcome() const;
     // The places of the T.30 flow the call passed, in order (a repeat of the same place is
     // kept once), and the last one.
-    const std::vector<T30State>& t30Path() const { return t30Path_; }
-    T30State t30State() const { return t30Path_.empty() ? T30State::idle : t30Path_.back(); }
+    const std::vector<T30State>& t30Path() const { return t30Path_.states(); }
+    T30State t30State() const { return t30Path_.current(); }
 
   private:
     enum class Step { pages, redial, fail, ended };
 
     bool prepareDocument();
+    // The status of a call that found the line busy or unanswered at its last attempt.
+    std::optional<StatusText> callFailureText() const;
     bool dialAttempt();
     Step phaseB();
     bool readCapabilities(std::optional<RemoteDis>& dis);
@@ -148,8 +159,9 @@ class Transmitter {
     bool userStopped_ = false;
     int resendsUsed_ = 0;   // of the current page
     bool dataOpen_ = false;  // page data or training check not yet confirmed by the modem
+    bool queueStalled_ = false;  // the modem stopped taking page data
     bool refused_ = false;  // the remote hung up or rejected the page too often
-    std::vector<T30State> t30Path_;
+    T30Path t30Path_;
 };
 
 }  // namespace pelmar::engine

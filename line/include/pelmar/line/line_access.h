@@ -84,6 +84,15 @@ class LineAccess {
     int speed() const { return port_.speed(); }
     SerialPort& port() { return port_; }
 
+    // Fault injection for tests. The write hook says how many bytes of each write reach the
+    // port (fewer: a short write, as a driver gives when the modem stops taking data). The
+    // queue hook gives what outputQueued() reports from the driver's count (a pseudo-terminal
+    // never counts its queue, a modem holding CTS low never drains it).
+    using WriteHook = std::function<size_t(std::span<const std::byte> bytes)>;
+    using QueueHook = std::function<size_t(size_t driverCount)>;
+    void setWriteHook(WriteHook hook) { writeHook_ = std::move(hook); }
+    void setOutputQueueHook(QueueHook hook) { queueHook_ = std::move(hook); }
+
     // Line errors counted since the port opened (the driver's counters are read, and taken as
     // seen, on every queue query).
     LineErrorCounts lineErrors() const;
@@ -113,6 +122,8 @@ class LineAccess {
     bool lineOpen_ = false;
     std::atomic<bool> acceptCalls_{false};
     std::atomic<bool> callOffered_{false};  // the open line rang
+    WriteHook writeHook_;
+    QueueHook queueHook_;
 
     mutable std::mutex mutex_;  // guards the fields below, shared with the watcher
     Notify notify_;
