@@ -32,7 +32,8 @@ DocumentRead readPmx(const std::filesystem::path& path, const DocumentPageSink& 
     std::error_code code;
     uintmax_t size = std::filesystem::file_size(path, code);
     if (code) {
-        read.reason = say("cannot be read", "не читается") + " (" + code.message() + ")";
+        read.reason =
+            say("cannot be read", "не читается") + " (" + systemReason(code.value()) + ")";
         return read;
     }
     if (size > imaging::kMaxTiffFileBytes) {

@@ -109,6 +109,7 @@ int runInfo(const std::vector<std::string>& args) {
     // The tool always speaks to the modem through its serial device.
     engineSettings.serialMode = true;
     engineSettings.portDevice = *port;
+    engineSettings.portName = port->string();
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
 

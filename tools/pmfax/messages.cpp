@@ -1,7 +1,9 @@
 #include "messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "pelmar/platform/codepage.h"
@@ -99,6 +101,48 @@ std::string pagesText(size_t count) {
 
 void complain(const std::string& text) {
     std::fprintf(stderr, "pmfax: %s\n", text.c_str());
+}
+
+std::string systemReason(int errorNumber) {
+    if (!english()) {
+        switch (errorNumber) {
+            case ENOENT:
+                return "нет такого файла или каталога";
+            case EACCES:
+                return "доступ запрещён";
+            case EPERM:
+                return "операция не разрешена";
+            case EBUSY:
+                return "устройство занято";
+            case EIO:
+                return "ошибка ввода-вывода";
+            case ENXIO:
+                return "нет такого устройства или адреса";
+            case ENODEV:
+                return "нет такого устройства";
+            case ENOTTY:
+                return "не терминал";
+            case ENOSPC:
+                return "на устройстве не осталось места";
+            case EFBIG:
+                return "файл слишком велик";
+            case EROFS:
+                return "файловая система только для чтения";
+            case EISDIR:
+                return "это каталог";
+            case ENOTDIR:
+                return "не каталог";
+            case ENAMETOOLONG:
+                return "слишком длинное имя файла";
+            case EEXIST:
+                return "файл уже существует";
+            case EDQUOT:
+                return "превышена дисковая квота";
+            default:
+                break;
+        }
+    }
+    return std::strerror(errorNumber);
 }
 
 }  // namespace pmfax

@@ -31,6 +31,9 @@ std::string printable(std::string_view text);
 // "1 page", "2 pages" / "1 страница", "2 страницы", "5 страниц".
 std::string pagesText(size_t count);
 
+// The system's reason for an error number, in the installation's language (the common ones
+// in Russian too; the system's own words otherwise).
+std::string systemReason(int errorNumber);
 // Prints "pmfax: " + text to standard error.
 void complain(const std::string& text);
 

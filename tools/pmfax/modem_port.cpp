@@ -36,7 +36,7 @@ std::optional<std::filesystem::path> modemDevice(const pelmar::Settings& setting
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         complain(say("port error: ", "ошибка порта: ") + printable(path.string()) + ": " +
-                 std::strerror(errno));
+                 systemReason(errno));
         return std::nullopt;
     }
     if (!S_ISCHR(info.st_mode)) {
@@ -57,8 +57,6 @@ std::string modemFailure(const std::string& engineError, const std::filesystem::
     const std::string name = printable(device.string());
     if (engineError.empty())
         return name + ": " + fallback;
-    if (engineError == "the modem does not answer")
-        return say("the modem does not answer on ", "модем не отвечает на ") + name;
     if (engineError.find(device.string()) != std::string::npos)
         return printable(engineError);
     return printable(engineError) + " (" + name + ")";

@@ -116,6 +116,7 @@ int runReceive(const std::vector<std::string>& args) {
     engineSettings.english = english();  // "Language", else the locale
     engineSettings.serialMode = true;    // the tool speaks to the modem through its device
     engineSettings.portDevice = *port;
+    engineSettings.portName = port->string();
     if (rings > 0)
         engineSettings.waitCalls = rings;
     engineSettings.showTrace = trace;

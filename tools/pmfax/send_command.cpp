@@ -222,6 +222,7 @@ int runSend(const std::vector<std::string>& args) {
     engineSettings.english = english();  // "Language", else the locale
     engineSettings.serialMode = true;    // the tool speaks to the modem through its device
     engineSettings.portDevice = *port;
+    engineSettings.portName = port->string();
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
 

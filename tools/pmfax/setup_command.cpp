@@ -106,7 +106,7 @@ bool storePort(const pelmar::Settings& settings, const std::string& device) {
     if (::stat(device.c_str(), &info) != 0) {
         // A modem that is unplugged now is still the user's choice: say so, keep it.
         std::fprintf(stderr, "pmfax: %s%s: %s\n", say("warning: ", "предупреждение: ").c_str(),
-                     printable(device).c_str(), std::strerror(errno));
+                     printable(device).c_str(), systemReason(errno).c_str());
     } else if (!S_ISCHR(info.st_mode)) {
         complain(say("port error: ", "ошибка порта: ") + printable(device) +
                  say(" is not a serial device", " не последовательное устройство"));
