@@ -1,8 +1,15 @@
-# pmfax against the virtual line: two programs reaching one modem by two names.
+# pmfax against the virtual line: faxes sent through a virtual modem, and two programs
+# reaching one modem by two names.
 if(TARGET pelmar_vline_fixture AND TARGET pmfax)
   pelmar_add_test(pmfax_port_interop_tests LABEL interop TIMEOUT 200
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pmfax_port_interop.cpp
     LIBS pelmar_imaging_core pelmar_line pelmar_vline_fixture)
   target_compile_definitions(pmfax_port_interop_tests PRIVATE PMFAX_PROGRAM="$<TARGET_FILE:pmfax>")
   add_dependencies(pmfax_port_interop_tests pmfax)
+
+  pelmar_add_test(pmfax_send_interop_tests LABEL interop TIMEOUT 200
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pmfax_send_interop.cpp
+    LIBS pelmar_page_workers pelmar_vline_fixture)
+  target_compile_definitions(pmfax_send_interop_tests PRIVATE PMFAX_PROGRAM="$<TARGET_FILE:pmfax>")
+  add_dependencies(pmfax_send_interop_tests pmfax)
 endif()

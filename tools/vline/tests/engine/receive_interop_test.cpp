@@ -150,7 +150,11 @@ TEST_P(ReceiveAtRate, PagesStoredPixelForPixel) {
 // a fallback that the caller only makes after failed trainings.
 INSTANTIATE_TEST_SUITE_P(Rates, ReceiveAtRate,
                          ::testing::Values(RateCase{48, false, "AT+FRM=48"},
-                                           RateCase{96, true, "AT+FRM=96"}));
+                                           RateCase{96, true, "AT+FRM=96"}),
+                         [](const auto& info) {
+                             return "Best" + std::to_string(info.param.best) +
+                                    (info.param.fine ? "Fine" : "Normal");
+                         });
 
 TEST_F(ReceiveInterop, ThirtyOnePagesSplitIntoASecondFileBothJournalled) {
     std::vector<Page> pages;

@@ -246,7 +246,7 @@ TEST(TransmitThroughVirtualLine, BusyIsRedialledWithItsOwnCounterThenJournalledA
     ASSERT_EQ(sent.host.journal.size(), 1u);
     EXPECT_EQ(sent.host.journal[0].outcome, SessionOutcome::failed);
     EXPECT_EQ(sent.host.journal[0].dialledNumber, "100");
-    EXPECT_EQ(sent.host.lastStatus(), "ABNORMAL TERMINATION");
+    EXPECT_EQ(sent.host.lastStatus(), "BUSY");
 }
 
 TEST(TransmitThroughVirtualLine, StopInThePageEndsWithDcnAndACancelledRecord) {

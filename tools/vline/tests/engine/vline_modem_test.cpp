@@ -77,12 +77,12 @@ TEST_F(VlineModem, CountsRingsAndReadsTheCallersNumber) {
     ASSERT_TRUE(callee.initModem({.waitForCalls = true}))
         << callee.lastError() << calleeHost.traced;
     callee.sendModemCommand("AT+VCID=1");
-    ASSERT_TRUE(callee.waitModemReply(3000));
+    ASSERT_TRUE(callee.waitModemReply(ReplyLimit::after(3000ms)));
     callee.state().callerIdentityExpected = true;
 
     caller.sendModemCommand("ATD200", false, "Dial: 200");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(callee.waitModemReply(15000)) << calleeHost.traced;
+    EXPECT_TRUE(callee.waitModemReply(ReplyLimit::after(15000ms))) << calleeHost.traced;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(calleeHost.rings, 2);
     EXPECT_EQ(calleeHost.caller, "100");

@@ -46,11 +46,11 @@ TEST(T30AgainstFaxMachine, FramesAreReadAndUnderstoodBothWays) {
     Engine engine(host, access, settings, fixedTraceTime);
     ASSERT_TRUE(engine.initModem({.openOnly = true})) << engine.lastError();
     engine.sendModemCommand("ATE0");
-    ASSERT_TRUE(engine.waitModemReply(3000));
+    ASSERT_TRUE(engine.waitModemReply(ReplyLimit::after(3000ms)));
     engine.sendModemCommand("AT+FCLASS=1");
-    ASSERT_TRUE(engine.waitModemReply(3000));
+    ASSERT_TRUE(engine.waitModemReply(ReplyLimit::after(3000ms)));
     engine.sendModemCommand("ATD200");
-    ASSERT_TRUE(engine.waitModemReply(30000));
+    ASSERT_TRUE(engine.waitModemReply(ReplyLimit::after(30000ms)));
     ASSERT_EQ(engine.lastResult(), ResultWord::connect) << host.traced;
 
     HdlcLink link(engine, host);
@@ -89,7 +89,7 @@ TEST(T30AgainstFaxMachine, FramesAreReadAndUnderstoodBothWays) {
     ASSERT_TRUE(OpenHdlc(link, 3, Direction::transmit)) << host.traced;
     EXPECT_TRUE(link.sendFrame(frames.dcn, frames.identityText)) << host.traced;
     engine.sendModemCommand("ATH");
-    engine.waitModemReply(3000);
+    engine.waitModemReply(ReplyLimit::after(3000ms));
     engine.endSession(kEndSilent);
     line->wait(30s);
     std::string result = readText(results);
