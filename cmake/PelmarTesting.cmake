@@ -12,7 +12,10 @@ function(pelmar_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pelmar_testing GTest::gtest_main GTest::gmock)
+  # Parameterised cases are named by their name generators; without NO_PRETTY_VALUES CTest
+  # would append the parameter's bytes ("# GetParam() = 24-byte object <...>") to the name.
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
 endfunction()

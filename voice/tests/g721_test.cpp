@@ -96,7 +96,18 @@ TEST_P(G721Reference, DecoderOutputMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, G721Reference,
-                         ::testing::Values(Coding::Linear, Coding::ALaw, Coding::MuLaw));
+                         ::testing::Values(Coding::Linear, Coding::ALaw, Coding::MuLaw),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Coding::Linear:
+                                     return std::string("Linear");
+                                 case Coding::ALaw:
+                                     return std::string("ALaw");
+                                 case Coding::MuLaw:
+                                     return std::string("MuLaw");
+                             }
+                             return std::to_string(info.index);
+                         });
 
 TEST(G721, TandemDecodingReproducesTheCodes) {
     // The synchronous adjustment exists so that decoding to A-law and encoding again gives the
