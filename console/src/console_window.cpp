@@ -260,32 +260,32 @@ void ConsoleWindow::paintEvent(QPaintEvent*) {
     // Keys.
     QFont keyFont = font();
     keyFont.setPixelSize(9);
-    for (const KeySpec& spec : panelKeys()) {
-        if (!keyVisible(spec.key))
+    for (const PanelKey& keyEntry : panelKeys()) {
+        if (!keyVisible(keyEntry.key))
             continue;
-        bool pressed = keyShownPressed(spec.key);
-        QRectF area = QRectF(spec.area).adjusted(0.5, 0.5, -0.5, -0.5);
+        bool pressed = keyShownPressed(keyEntry.key);
+        QRectF area = QRectF(keyEntry.area).adjusted(0.5, 0.5, -0.5, -0.5);
         if (pressed)
             area.translate(1, 1);
-        QColor base = keyColour(spec.key);
+        QColor base = keyColour(keyEntry.key);
         p.setPen(QPen(QColor(80, 80, 85), 1));
         p.setBrush(pressed ? base.darker(130) : base);
         p.drawRoundedRect(area, 5, 5);
-        QString label = caption(spec, english_);
-        if (spec.key == Key::recPlaySwitch && soundCard_)
+        QString label = caption(keyEntry, english_);
+        if (keyEntry.key == Key::recPlaySwitch && soundCard_)
             label = text(Text::soundCard, english_);
-        bool onKey = spec.area.width() <= 50 || spec.key == Key::start ||
-                     spec.key == Key::stop || spec.key == Key::dial || spec.area.left() >= 470;
+        bool onKey = keyEntry.area.width() <= 50 || keyEntry.key == Key::start ||
+                     keyEntry.key == Key::stop || keyEntry.key == Key::dial || keyEntry.area.left() >= 470;
         p.setFont(keyFont);
         if (onKey) {
-            p.setPen(spec.key == Key::start || spec.key == Key::stop || spec.key == Key::dial
+            p.setPen(keyEntry.key == Key::start || keyEntry.key == Key::stop || keyEntry.key == Key::dial
                          ? Qt::white
                          : QColor(30, 30, 30));
             p.drawText(area, Qt::AlignCenter, label.trimmed());
         } else {
             p.setPen(QColor(30, 30, 30));
-            p.drawText(QRectF(spec.area.left() - 20, spec.area.bottom() + 1,
-                              spec.area.width() + 40, 14),
+            p.drawText(QRectF(keyEntry.area.left() - 20, keyEntry.area.bottom() + 1,
+                              keyEntry.area.width() + 40, 14),
                        Qt::AlignHCenter | Qt::AlignTop, label.trimmed());
         }
     }
@@ -371,22 +371,22 @@ bool ConsoleWindow::lampOn(int index) const {
 }
 
 QPoint ConsoleWindow::keyCentre(Key key) const {
-    return keySpec(key).area.center() + QPoint(0, kSheetRoom);
+    return panelKey(key).area.center() + QPoint(0, kSheetRoom);
 }
 
 std::optional<Key> ConsoleWindow::keyAt(QPoint windowPos) const {
     QPoint p = toPanel(windowPos);
-    for (const KeySpec& spec : panelKeys())
-        if (keyVisible(spec.key) && spec.area.contains(p))
-            return spec.key;
+    for (const PanelKey& keyEntry : panelKeys())
+        if (keyVisible(keyEntry.key) && keyEntry.area.contains(p))
+            return keyEntry.key;
     return std::nullopt;
 }
 
 QString ConsoleWindow::toolTipAt(QPoint windowPos) const {
     if (auto key = keyAt(windowPos)) {
         if (*key == Key::modifier && modifier_)
-            return console::toolTip(keySpec(Key::modifier), english_);
-        return console::toolTip(keySpec(*key), english_);
+            return console::toolTip(panelKey(Key::modifier), english_);
+        return console::toolTip(panelKey(*key), english_);
     }
     if (fieldArea(Field::status).contains(toPanel(windowPos)))
         return statusToolTip(english_);

@@ -15,7 +15,7 @@ QRect pad(int column, int row) {
     return QRect(kPadX + column * kPadStep, kPadY + row * kPadRow, kPadW, kPadH);
 }
 
-const std::vector<KeySpec> kKeys = {
+const std::vector<PanelKey> kKeys = {
     {Key::b1, "b1r", pad(0, 0), "1", "1", "", ""},
     {Key::b2, "b2r", pad(1, 0), "2", "2", "", ""},
     {Key::b3, "b3r", pad(2, 0), "3", "3", "", ""},
@@ -97,31 +97,31 @@ const std::vector<KeySpec> kKeys = {
 
 }  // namespace
 
-const std::vector<KeySpec>& panelKeys() {
+const std::vector<PanelKey>& panelKeys() {
     return kKeys;
 }
 
-const KeySpec& keySpec(Key key) {
+const PanelKey& panelKey(Key key) {
     return *std::find_if(kKeys.begin(), kKeys.end(),
-                         [key](const KeySpec& spec) { return spec.key == key; });
+                         [key](const PanelKey& keyEntry) { return keyEntry.key == key; });
 }
 
 std::optional<Key> keyNamed(std::string_view name) {
-    for (const KeySpec& spec : kKeys)
-        if (name == spec.name)
-            return spec.key;
+    for (const PanelKey& keyEntry : kKeys)
+        if (name == keyEntry.name)
+            return keyEntry.key;
     // The pressed pictures' names of the toggles name the same keys.
     if (name == "Modp")
         return Key::modifier;
     return std::nullopt;
 }
 
-QString caption(const KeySpec& spec, bool english) {
-    return QString::fromUtf8(english ? spec.captionEn : spec.captionRu);
+QString caption(const PanelKey& keyEntry, bool english) {
+    return QString::fromUtf8(english ? keyEntry.captionEn : keyEntry.captionRu);
 }
 
-QString toolTip(const KeySpec& spec, bool english) {
-    return QString::fromUtf8(english ? spec.tipEn : spec.tipRu);
+QString toolTip(const PanelKey& keyEntry, bool english) {
+    return QString::fromUtf8(english ? keyEntry.tipEn : keyEntry.tipRu);
 }
 
 std::optional<char> dialCharacter(Key key, bool modifier) {
@@ -184,7 +184,7 @@ QRect lampArea(int index) {
     // Sig5 the delivery server: each lamp sits at the top right of its key.
     static constexpr Key kLampKeys[] = {Key::autoSend, Key::highQuality, Key::speakerphone,
                                         Key::answeringMachine, Key::deliveryServer};
-    QRect key = keySpec(kLampKeys[index]).area;
+    QRect key = panelKey(kLampKeys[index]).area;
     return QRect(key.right() - 8, key.top() - 9, 8, 8);
 }
 

@@ -23,7 +23,7 @@ enum class Key {
 inline constexpr int kPanelWidth = 700;
 inline constexpr int kPanelHeight = 300;
 
-struct KeySpec {
+struct PanelKey {
     Key key;
     const char* name;   // the key's own name ("Dialr"), used by tests and the trace
     QRect area;         // hit area in panel coordinates
@@ -33,11 +33,11 @@ struct KeySpec {
     const char* tipRu;
 };
 
-const std::vector<KeySpec>& panelKeys();
-const KeySpec& keySpec(Key key);
+const std::vector<PanelKey>& panelKeys();
+const PanelKey& panelKey(Key key);
 std::optional<Key> keyNamed(std::string_view name);
-QString caption(const KeySpec& spec, bool english);
-QString toolTip(const KeySpec& spec, bool english);
+QString caption(const PanelKey& keyEntry, bool english);
+QString toolTip(const PanelKey& keyEntry, bool english);
 
 // The character a dial-pad key adds to the number field, with the modifier on or off; none
 // for keys that add nothing.

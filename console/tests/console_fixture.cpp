@@ -85,7 +85,7 @@ ConsoleWindow& ConsoleFixture::window() {
 }
 
 void ConsoleFixture::click(Key key) {
-    ASSERT_TRUE(window().keyVisible(key)) << keySpec(key).name;
+    ASSERT_TRUE(window().keyVisible(key)) << panelKey(key).name;
     clickAt(window().keyCentre(key));
 }
 
