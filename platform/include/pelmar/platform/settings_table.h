@@ -59,6 +59,8 @@ inline constexpr std::string_view kCommon = "COMMON";
 inline constexpr IntSetting ShowPWindow{kCommon, "ShowPWindow", 0, 0, 1, UseDefault};
 inline constexpr IntSetting FaxDocFormat{kCommon, "FaxDocFormat", 0, 0, 1, UseDefault};
 inline constexpr IntSetting RecPlayDirection{kCommon, "RecPlayDirection", 0, 0, 1, UseDefault};
+// The ALSA device the sound card plays and records on; empty: ALSA's default.
+inline constexpr TextSetting SoundDevice{kCommon, "SoundDevice", "", 79};
 inline constexpr TextSetting CityCode{kCommon, "CityCode", "", 79};
 inline constexpr TextSetting CountryCode{kCommon, "CountryCode", "USA (1)", 79};
 inline constexpr TextSetting FaxNumber{kCommon, "FaxNumber", "", 79};
