@@ -1,6 +1,6 @@
-// Peak memory of sending and fetching one large fax mail (20 MB of mail) through the real
-// servers: each step runs in its own child process, which reports how far its peak resident
-// size (VmHWM) rose over what it held before the step. Run by hand.
+// Peak memory of sending and fetching one large fax mail (about 20 MB of mail) through the
+// real servers: each step runs in its own child process, which reports how far its peak
+// resident size (VmHWM) rose over what it held before the step. Run by hand.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,14 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "mail_servers.h"
-#include "pelmar/mail/mail_workers.h"
-#include "pelmar/mail/mime_parser.h"
-#include "pelmar/mail/pop3_session.h"
+#include "bench_setup.h"
+#include "pelmar/mail/attachment_store.h"
 
 namespace fs = std::filesystem;
 using namespace pelmar::mail;
-using namespace pelmar::mail::testing;
 
 namespace {
 
@@ -30,7 +27,7 @@ long peakKb() {
 
 // Runs `step` in a child; prints the rise of its peak resident size.
 template <class Step>
-void measure(const char* name, Step step) {
+bool measure(const char* name, Step step) {
     std::fflush(stdout);
     pid_t child = ::fork();
     if (child == 0) {
@@ -44,50 +41,55 @@ void measure(const char* name, Step step) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 int main() {
-    MailServers servers;
-    if (!servers.ready()) {
-        std::fprintf(stderr, "%s\n", servers.problem().c_str());
+    bench::BenchSetup setup;
+    if (!setup.start())
         return 1;
-    }
-    // 15 MB of attachment: about 20 MB of mail in base64 lines.
-    fs::path file = servers.folder() / "fax.tif";
-    {
-        std::string bytes(15u << 20, '\0');
-        unsigned state = 7;
-        for (char& c : bytes) {
-            state = state * 1103515245 + 12345;
-            c = static_cast<char>(state >> 24);
-        }
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    fs::create_directories(servers.folder() / "install");
-    WorkerContext context;
-    context.installFolder = servers.folder() / "install";
-    context.timeouts.session = std::chrono::minutes(30);
-    MailAccount smtp{servers.smtp(Security::StartTls), servers.user, servers.password};
-    measure("send (SMTP, STARTTLS)", [&] {
-        return static_cast<bool>(
-            sendFaxMail(smtp, SendJob{servers.address, {servers.address}, "pelmar: fax", "text", file},
-                        context)
-                .error);
-    });
-    measure("fetch (POP3 RETR and parse)", [&] {
-        MailConnection connection;
-        Pop3Session session(connection);
-        std::string text;
-        connection.allowBytes(40u << 20);
-        if (!session.open(servers.pop3(), servers.user, servers.password) ||
-            !session.retrieve(1, text, 64u << 20))
-            return false;
-        std::printf("mail of %.1f MB\n", text.size() / 1048576.0);
-        ParsedMail mail = parseMail(text);
-        session.quit();
-        return mail.attachments.size() == 1 && mail.attachments[0].bytes.size() == (15u << 20);
-    });
-    return 0;
+    std::uint64_t lastDone = 0, total = 0;
+    setup.context.progress = [&](std::uint64_t done, std::uint64_t all) {
+        lastDone = done;
+        total = all;
+    };
+    auto sendAndFetch = [&](const char* what) {
+        std::printf("%s: fax file of %.1f MB\n", what, fs::file_size(setup.file) / 1048576.0);
+        bool sent = measure("  send (SMTP, STARTTLS)", [&] {
+            SendJob job{
+                setup.servers.address, {setup.servers.address}, "pelmar: fax", "text", setup.file};
+            bool ok = static_cast<bool>(sendFaxMail(setup.smtp, job, setup.context).error);
+            return ok && lastDone == total && total == fs::file_size(setup.file);
+        });
+        bool fetched = measure("  fetch (POP3 into InBox)", [&] {
+            setup.context.trace = [](std::string_view line) {
+                if (line.rfind("> ", 0) != 0 && line.rfind("< ", 0) != 0)
+                    std::printf("  %.*s\n", static_cast<int>(line.size()), line.data());
+            };
+            FetchResult result = fetchFaxMail(setup.pop3, "", setup.context);
+            std::printf("  mail of %.1f MB: stored %d, left %d, failed %d %s\n", total / 1048576.0,
+                        result.stored, result.left, result.failed, result.error.detail.c_str());
+            fs::path stored = setup.context.installFolder / "InBox" / "fax.tif";
+            bool ok = result.error.ok() && result.stored == 1 && fs::exists(stored) &&
+                      fs::file_size(stored) == fs::file_size(setup.file);
+            fs::remove_all(setup.context.installFolder / "InBox");
+            return ok;
+        });
+        return sent && fetched;
+    };
+    // What any mail costs (TLS, the libraries' first use): the sample letter.
+    fs::copy_file(fs::path(PELMAR_SOURCE_DIR) / "samples" / "letter.tif", setup.file,
+                  fs::copy_options::overwrite_existing);
+    bool small = sendAndFetch("small");
+    // A TIFF of about 15 MB (noise pages: far more coded data per page than a real fax):
+    // about 20 MB of mail in base64 lines.
+    if (!setup.makeNoiseTiff(15u << 20))
+        return std::fprintf(stderr, "the TIFF could not be made\n"), 1;
+    bool large = sendAndFetch("large");
+    // What the fetch holds at most for reading the fax (one page at a time).
+    bool checked = measure("  fax check of the large file",
+                           [&] { return isFaxDocumentFile(setup.file, "fax.tif"); });
+    return small && large && checked ? 0 : 1;
 }

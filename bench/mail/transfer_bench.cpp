@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "mail_servers.h"
+#include "bench_setup.h"
 #include "pelmar/mail/mail_workers.h"
 #include "pelmar/mail/mime_parser.h"
 #include "pelmar/mail/pop3_session.h"
@@ -33,41 +33,24 @@ double pythonSeconds(const MailServers& servers, std::vector<std::string> argv) 
     return value;
 }
 
-void emptyMailbox(const MailServers& servers) {
-    for (const char* sub : {"new", "cur"})
-        for (const auto& entry : fs::directory_iterator(servers.maildir() / sub))
-            fs::remove(entry.path());
-}
-
 }  // namespace
 
 int main() {
-    MailServers servers;
-    if (!servers.ready()) {
-        std::fprintf(stderr, "%s\n", servers.problem().c_str());
+    bench::BenchSetup setup;
+    if (!setup.start())
         return 1;
-    }
-    fs::path file = servers.folder() / "fax.tif";
-    {
-        std::string bytes(2u << 20, '\0');
-        unsigned state = 7;
-        for (char& c : bytes) {
-            state = state * 1103515245 + 12345;
-            c = static_cast<char>(state >> 24);
-        }
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    fs::create_directories(servers.folder() / "install");
-    WorkerContext context;
-    context.installFolder = servers.folder() / "install";
-    MailAccount smtp{servers.smtp(Security::StartTls), servers.user, servers.password};
+    setup.makeNoiseFile(2u << 20);
+    const MailServers& servers = setup.servers;
+    const fs::path& file = setup.file;
+    const WorkerContext& context = setup.context;
+    const MailAccount& smtp = setup.smtp;
     std::string ca = servers.caFile().string();
     std::string port = std::to_string(servers.smtpPort);
     std::string pop3Port = std::to_string(servers.pop3Port);
     const int rounds = 3;
     double ours = 0, python = 0, oursFetch = 0, pythonFetch = 0;
     for (int round = 0; round < rounds; ++round) {
-        emptyMailbox(servers);
+        setup.emptyMailbox();
         auto start = std::chrono::steady_clock::now();
         SendResult sent = sendFaxMail(
             smtp, SendJob{servers.address, {servers.address}, "pelmar: fax", "text", file},
@@ -85,6 +68,8 @@ int main() {
                 !session.retrieve(1, text, 64 << 20))
                 return std::fprintf(stderr, "fetch failed\n"), 1;
             ParsedMail mail = parseMail(text);
+            if (mail.attachments.size() == 1 && !attachmentBytes(mail.attachments[0]))
+                return std::fprintf(stderr, "the attachment does not decode\n"), 1;
             session.quit();
             if (mail.attachments.size() != 1)
                 return std::fprintf(stderr, "no attachment\n"), 1;
@@ -92,7 +77,7 @@ int main() {
         oursFetch += seconds(std::chrono::steady_clock::now() - start);
         pythonFetch +=
             pythonSeconds(servers, {"pop3", pop3Port, ca, servers.user, servers.password});
-        emptyMailbox(servers);
+        setup.emptyMailbox();
         python += pythonSeconds(servers,
                                 {"smtp", port, ca, servers.user, servers.password, file.string()});
     }

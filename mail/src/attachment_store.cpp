@@ -11,6 +11,7 @@
 
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/tiff_reader.h"
+#include "pelmar/mail/mapped_file.h"
 #include "pelmar/records/attachment_name.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,28 @@ Status syncFolder(const fs::path& folder) {
     return Status::success();
 }
 
+std::string randomSuffix() {
+    unsigned char random[6];
+    RAND_bytes(random, sizeof random);
+    std::string suffix;
+    for (unsigned char c : random)
+        suffix += "0123456789abcdef"[c & 15];
+    return suffix;
+}
+
+// Writes every byte, or fails naming `path`.
+Status writeAll(int fd, std::string_view rest, const fs::path& path) {
+    while (!rest.empty()) {
+        ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return Status::failure(errnoMessage(path.string(), written < 0 ? errno : ENOSPC));
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return Status::success();
+}
+
 }  // namespace
 
 void setWriteFaultForTesting(std::function<bool(const fs::path&)> fault) {
@@ -55,7 +78,7 @@ void setWriteFaultForTesting(std::function<bool(const fs::path&)> fault) {
     writeFault = std::move(fault);
 }
 
-std::optional<std::string> faxFileName(std::string_view attachmentName, std::string_view bytes) {
+std::optional<std::string> faxNameFor(std::string_view attachmentName) {
     std::string name = records::journal::safeAttachmentName(attachmentName);
     std::size_t lead = name.find_first_not_of(".-");
     if (lead == std::string::npos)
@@ -66,19 +89,98 @@ std::optional<std::string> faxFileName(std::string_view attachmentName, std::str
         return std::nullopt;
     std::string extension = lowerText(name.substr(dot + 1));
     std::string stem = name.substr(0, dot);
+    if (extension == "pmx")
+        return stem + ".pmx";
+    if (extension == "tif" || extension == "tiff")
+        return stem + ".tif";
+    return std::nullopt;
+}
+
+namespace {
+
+// Reads the document a page at a time; `page` is told after each page.
+bool readsAsFax(std::string_view keptName, std::span<const std::uint8_t> data,
+                const std::function<void()>& page) {
+    if (keptName.ends_with(".pmx")) {
+        imaging::PmxReadSummary summary = imaging::readPmxPages(data, 0, [&](imaging::PageImage&&) {
+            page();
+            return true;
+        });
+        return summary.headerValid && summary.pagesRead > 0;
+    }
+    return imaging::readTiffPages(data, imaging::kMaxTiffDirectories,
+                                  [&](imaging::PageImage&&, int) {
+                                      page();
+                                      return true;
+                                  })
+        .ok();
+}
+
+}  // namespace
+
+std::optional<std::string> faxFileName(std::string_view attachmentName, std::string_view bytes) {
+    std::optional<std::string> name = faxNameFor(attachmentName);
+    if (!name)
+        return std::nullopt;
     std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                        bytes.size());
-    if (extension == "pmx") {
-        if (!imaging::decodePmx(data, 1))
-            return std::nullopt;
-        return stem + ".pmx";
+    if (!readsAsFax(*name, data, [] {}))
+        return std::nullopt;
+    return name;
+}
+
+bool isFaxDocumentFile(const fs::path& file, std::string_view keptName) {
+    MappedFile mapped;
+    if (!mapped.open(file, nullptr))
+        return false;
+    // Only the page being read stays resident.
+    return readsAsFax(keptName, mapped.bytes(), [&] { mapped.releaseResident(); });
+}
+
+IncomingFile::~IncomingFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+}
+
+IncomingFile::IncomingFile(IncomingFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+    other.path_.clear();
+    other.fd_ = -1;
+}
+
+Status IncomingFile::create(const fs::path& folder) {
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        fs::path candidate = folder / (".~mail-" + randomSuffix());
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            path_ = candidate;
+            return Status::success();
+        }
+        if (errno != EEXIST)
+            return Status::failure(errnoMessage(candidate.string(), errno));
     }
-    if (extension == "tif" || extension == "tiff") {
-        if (!imaging::readTiff(data, imaging::kMaxTiffDirectories).ok())
-            return std::nullopt;
-        return stem + ".tif";
-    }
-    return std::nullopt;
+    return Status::failure(folder.string() + ": no free name for a temporary file");
+}
+
+Status IncomingFile::append(std::string_view bytes) {
+    if (Status written = writeAll(fd_, bytes, path_); !written)
+        return written;
+    size_ += bytes.size();
+    return Status::success();
+}
+
+Status IncomingFile::finish(bool sync) {
+    int synced = sync ? ::fsync(fd_) : 0;
+    int saved = errno;
+    int closed = ::close(fd_);
+    if (closed != 0 && synced == 0)
+        saved = errno;
+    fd_ = -1;
+    if (synced != 0 || closed != 0)
+        return Status::failure(errnoMessage(path_.string(), saved));
+    return Status::success();
 }
 
 fs::path companionPath(const fs::path& file) {
@@ -130,27 +232,15 @@ std::optional<StoredFax> AttachmentStore::reserve(std::string_view fileName,
 Status writeFileWhole(const fs::path& path, std::string_view bytes) {
     if (!faultAllows(path))
         return Status::failure(path.string() + ": writing refused");
-    unsigned char random[6];
-    RAND_bytes(random, sizeof random);
-    std::string suffix;
-    for (unsigned char c : random)
-        suffix += "0123456789abcdef"[c & 15];
-    fs::path temporary = path.parent_path() / (".~" + path.filename().string() + "." + suffix);
+    fs::path temporary =
+        path.parent_path() / (".~" + path.filename().string() + "." + randomSuffix());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return Status::failure(errnoMessage(temporary.string(), errno));
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            int saved = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return Status::failure(errnoMessage(path.string(), saved));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    if (Status written = writeAll(fd, bytes, path); !written) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return written;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int saved = errno;
@@ -169,6 +259,18 @@ Status AttachmentStore::write(const StoredFax& names, std::string_view bytes,
                               std::string_view companionText) const {
     if (Status written = writeFileWhole(names.file, bytes); !written)
         return written;
+    return writeFileWhole(names.companion, companionText);
+}
+
+Status AttachmentStore::place(const StoredFax& names, IncomingFile& file,
+                              std::string_view companionText) const {
+    if (!faultAllows(names.file))
+        return Status::failure(names.file.string() + ": writing refused");
+    if (::rename(file.path().c_str(), names.file.c_str()) != 0)
+        return Status::failure(errnoMessage(names.file.string(), errno));
+    file.placed();
+    if (Status synced = syncFolder(names.file.parent_path()); !synced)
+        return synced;
     return writeFileWhole(names.companion, companionText);
 }
 

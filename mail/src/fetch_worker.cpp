@@ -1,11 +1,10 @@
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 
 #include "pelmar/mail/attachment_store.h"
 #include "pelmar/mail/mail_journal.h"
 #include "pelmar/mail/mail_workers.h"
+#include "pelmar/mail/mapped_file.h"
 #include "pelmar/mail/mime_parser.h"
 #include "pelmar/mail/pop3_session.h"
 #include "pelmar/mail/seen_list.h"
@@ -42,12 +41,11 @@ std::string companionText(const ParsedMail& mail) {
     return text;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// A fax attachment decoded into InBox under a temporary name, and the name it is to be kept as.
+struct IncomingFax {
+    std::string name;
+    IncomingFile file;
+};
 
 class Fetcher {
   public:
@@ -132,19 +130,39 @@ class Fetcher {
                 return MailError::success();
         }
         connection_.allowBytes(size);
-        std::string text;
-        if (MailError got = session_.retrieve(n, text, kMaxFetchedMailBytes); !got)
+        IncomingFile work;
+        if (MailError got = retrieveToWorkFile(n, size, work); !got)
             return skipped(got);
-        ParsedMail mail = parseMail(text);
-        text = std::string();
+        // The work file is ours alone (an exclusive temporary name), so nobody shortens it
+        // while it is mapped.
+        MappedFile text;
+        std::string error;
+        if (!text.open(work.path(), &error)) {
+            trace("the mail cannot be read back, it stays on the server: " + error);
+            ++result_.failed;
+            return MailError::success();
+        }
+        ParsedMail mail = parseMail(text.text(), [&] { text.releaseResident(); });
         if (mail.damaged) {
             trace("message " + std::to_string(n) + " left on the server: " + mail.problem);
             return leave(uid);
         }
-        std::vector<std::pair<std::string, const std::string*>> faxes;
-        for (const MailAttachment& attachment : mail.attachments)
-            if (std::optional<std::string> name = faxFileName(attachment.name, attachment.bytes))
-                faxes.emplace_back(*name, &attachment.bytes);
+        std::vector<IncomingFax> faxes;
+        for (const MailAttachment& attachment : mail.attachments) {
+            std::optional<std::string> name = faxNameFor(attachment.name);
+            if (!name)
+                continue;
+            IncomingFax fax{*name, {}};
+            if (Status decoded = decodeInto(attachment, fax.file, text); !decoded) {
+                trace("the fax could not be stored, the mail stays on the server: " +
+                      decoded.message());
+                ++result_.failed;
+                return MailError::success();
+            }
+            if (isFaxDocumentFile(fax.file.path(), fax.name))
+                faxes.push_back(std::move(fax));
+        }
+        text.releaseResident();
         if (faxes.empty()) {
             trace("message " + std::to_string(n) + " holds no fax: left on the server");
             return leave(uid);
@@ -154,6 +172,73 @@ class Fetcher {
             return MailError::success();
         }
         return dele(n, uid);
+    }
+
+    // RETR into a work file in "TFD", unstuffed, as the lines arrive.
+    MailError retrieveToWorkFile(int n, std::uint64_t size, IncomingFile& work) {
+        fs::path folder = context_.installFolder / names::kWorkFolder;
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        if (Status made = work.create(folder); !made) {
+            trace("the mail cannot be kept for reading, it stays on the server: " + made.message());
+            return mailError(MailFailure::LocalError, made.message());
+        }
+        constexpr std::size_t kFlushAt = 64 * 1024;
+        std::string pending;
+        std::uint64_t done = 0;
+        Status written = Status::success();
+        auto flush = [&] {
+            written = work.append(pending);
+            pending.clear();
+            if (written && context_.progress)
+                context_.progress(std::min(done, size), size);
+            return written.ok();
+        };
+        MailError got = session_.retrieve(
+            n,
+            [&](std::string_view line) {
+                pending += line;
+                pending += "\r\n";
+                done += line.size() + 2;
+                return pending.size() < kFlushAt || flush();
+            },
+            kMaxFetchedMailBytes);
+        if (got && (!flush() || !(written = work.finish(false))))
+            got = mailError(MailFailure::LocalError, written.message());
+        if (!got) {
+            if (!written)
+                trace("the mail cannot be kept for reading, it stays on the server: " +
+                      written.message());
+            return got;
+        }
+        if (context_.progress)
+            context_.progress(size, size);
+        return got;
+    }
+
+    // Decodes an attachment into a temporary file in InBox.
+    Status decodeInto(const MailAttachment& attachment, IncomingFile& file,
+                      const MappedFile& text) {
+        fs::path inbox = context_.installFolder / names::kInBox;
+        std::error_code ignored;
+        fs::create_directories(inbox, ignored);
+        if (Status made = file.create(inbox); !made)
+            return made;
+        Status written = Status::success();
+        std::uint64_t sinceRelease = 0;
+        bool decoded = decodeAttachment(attachment, [&](std::string_view bytes) {
+            written = file.append(bytes);
+            if ((sinceRelease += bytes.size()) >= 256 * 1024) {
+                sinceRelease = 0;
+                text.releaseResident();
+            }
+            return written.ok();
+        });
+        if (!written)
+            return written;
+        if (!decoded)
+            return Status::failure("the attachment does not decode");
+        return file.finish();
     }
 
     MailError skipped(const MailError& error) {
@@ -184,7 +269,7 @@ class Fetcher {
     }
 
     bool storeFaxes(const std::string& uid, const ParsedMail& mail,
-                    const std::vector<std::pair<std::string, const std::string*>>& faxes) {
+                    std::vector<IncomingFax>& faxes) {
         std::vector<StoredFax> reserved;
         auto undo = [&](const std::string& why) {
             for (const StoredFax& names : reserved)
@@ -194,9 +279,9 @@ class Fetcher {
             trace("the fax could not be stored, the mail stays on the server: " + why);
             return false;
         };
-        for (const auto& [name, bytes] : faxes) {
+        for (const IncomingFax& fax : faxes) {
             std::string error;
-            std::optional<StoredFax> names = store_.reserve(name, &error);
+            std::optional<StoredFax> names = store_.reserve(fax.name, &error);
             if (!names)
                 return undo(error);
             reserved.push_back(*names);
@@ -212,7 +297,7 @@ class Fetcher {
         }
         std::string companion = companionText(mail);
         for (std::size_t i = 0; i < faxes.size(); ++i)
-            if (Status written = store_.write(reserved[i], *faxes[i].second, companion); !written)
+            if (Status written = store_.place(reserved[i], faxes[i].file, companion); !written)
                 return undo(written.message());
         reach(FetchStage::FileStored);
         for (const StoredFax& names : reserved) {
@@ -236,8 +321,7 @@ class Fetcher {
         for (std::size_t i = 0; i + 1 < files.size(); i += 2) {
             if (journalHolds(context_.installFolder, files[i]))
                 continue;
-            std::optional<std::string> bytes = readWholeFile(files[i]);
-            if (!bytes || !faxFileName(files[i].filename().string(), *bytes)) {
+            if (!isFaxDocumentFile(files[i], files[i].filename().string())) {
                 for (std::size_t k = 0; k + 1 < files.size(); k += 2) {
                     if (journalHolds(context_.installFolder, files[k]))
                         continue;

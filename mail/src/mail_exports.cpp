@@ -94,7 +94,7 @@ int GetMailAuto(std::string_view server, int port, std::string_view user, std::s
         endpointOf(settings, server, port, setting::POP3Port, setting::POP3Security, 110),
         std::string(user), std::string(password)};
     WorkerContext context{
-        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}};
+        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}, {}};
     bool russian = !settings.english();
     return startWorker(
         state().in, [account, context, filter = std::string(subjectFilter), russian]() {
@@ -127,7 +127,7 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
         endpointOf(settings, server, port, setting::SMTPPort, setting::SMTPSecurity, 25),
         settings.get(setting::SMTPUser), settings.get(setting::SMTPPW).value_or("")};
     WorkerContext context{
-        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}};
+        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}, {}};
     SendJob job;
     job.from = std::string(sender);
     job.recipients = {std::string(recipient)};

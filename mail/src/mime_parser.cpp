@@ -241,9 +241,55 @@ const std::string* field(const std::vector<HeaderField>& fields, std::string_vie
     return found;
 }
 
+constexpr std::size_t kDecodeChunk = 256 * 1024;
+constexpr std::size_t kScanTick = 256 * 1024;
+
+// Cuts text into pieces of about kDecodeChunk that end after a line end (a quoted-printable
+// escape never spans a line), or anywhere when `atLines` is false.
+template <class Take>
+bool forEachPiece(std::string_view text, bool atLines, Take take) {
+    while (!text.empty()) {
+        std::size_t cut = std::min(text.size(), kDecodeChunk);
+        if (atLines && cut < text.size()) {
+            std::size_t lineEnd = text.find('\n', cut);
+            cut = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+        }
+        if (!take(text.substr(0, cut)))
+            return false;
+        text.remove_prefix(cut);
+    }
+    return true;
+}
+
+bool decodeBase64Into(std::string_view text, const ByteSink& sink,
+                      const std::function<void(std::size_t)>& read = {}) {
+    Base64Decoder decoder;
+    std::string out;
+    bool ok = forEachPiece(text, false, [&](std::string_view piece) {
+        out.clear();
+        if (!decoder.feed(piece, out) || (!out.empty() && !sink(out)))
+            return false;
+        if (read)
+            read(piece.size());
+        return true;
+    });
+    return ok && decoder.finish();
+}
+
 struct Parser {
     ParsedMail& mail;
+    std::function<void()> scanned;
     bool haveText = false;
+    std::size_t sinceTick = 0;
+
+    void read(std::size_t bytes) {
+        sinceTick += bytes;
+        if (sinceTick >= kScanTick) {
+            sinceTick = 0;
+            if (scanned)
+                scanned();
+        }
+    }
 
     void damage(const std::string& why) {
         if (!mail.damaged) {
@@ -252,46 +298,47 @@ struct Parser {
         }
     }
 
-    void addAttachment(std::string name, std::string bytes) {
+    void addAttachment(std::string name, TransferEncoding encoding, std::string_view encoded) {
         if (mail.attachments.size() >= kMaxAttachments) {
             damage("too many attachments");
             return;
         }
-        mail.attachments.push_back({bounded(withoutControls(name), 1024), std::move(bytes)});
+        mail.attachments.push_back({bounded(withoutControls(name), 1024), encoding, encoded});
     }
 
-    // Plain text, with any inline uuencoded blocks taken out as attachments.
-    void takeText(std::string_view text, bool mayHoldUuencode) {
+    // Plain text, with any inline uuencoded blocks taken out as attachments. `text` is the
+    // part's decoded bytes in its character set.
+    void takeText(std::string_view text, std::string_view charset) {
         std::string_view before = text;
-        if (mayHoldUuencode) {
-            std::size_t pos = 0;
-            bool first = true;
-            while (pos < text.size()) {
-                std::size_t begin = text.find("begin ", pos);
-                while (begin != std::string_view::npos && begin > 0 && text[begin - 1] != '\n')
-                    begin = text.find("begin ", begin + 1);
-                if (begin == std::string_view::npos)
-                    break;
-                std::size_t end = 0;
-                UuDecodeError error = UuDecodeError::None;
-                std::optional<UuBlock> block = uudecode(text.substr(begin), &error, &end);
-                if (!block) {
-                    if (error == UuDecodeError::NoBegin) {
-                        pos = begin + 6;
-                        continue;
-                    }
-                    damage("an uuencoded attachment is incomplete");
-                    return;
+        std::size_t pos = 0;
+        bool first = true;
+        while (pos < text.size()) {
+            std::size_t begin = text.find("begin ", pos);
+            while (begin != std::string_view::npos && begin > 0 && text[begin - 1] != '\n')
+                begin = text.find("begin ", begin + 1);
+            if (begin == std::string_view::npos)
+                break;
+            UuDecodeError error = UuDecodeError::None;
+            std::optional<UuBlockSpan> block = findUuBlock(text.substr(begin), &error);
+            if (!block) {
+                if (error == UuDecodeError::NoBegin) {
+                    pos = begin + 6;
+                    continue;
                 }
-                if (first)
-                    before = text.substr(0, begin);
-                first = false;
-                addAttachment(block->name, std::move(block->bytes));
-                pos = begin + end;
+                damage("an uuencoded attachment is incomplete");
+                return;
             }
+            read(block->end);
+            if (first)
+                before = text.substr(0, begin);
+            first = false;
+            addAttachment(toUtf8(block->name, charset), TransferEncoding::Uuencode,
+                          text.substr(begin + block->bodyStart, block->end - block->bodyStart));
+            pos = begin + block->end;
         }
         if (!haveText) {
-            std::string body(before);
+            // Only the start of a long text is kept: convert no more than can be kept.
+            std::string body = toUtf8(before.substr(0, kMaxBodyText * 2), charset);
             while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
                 body.pop_back();
             mail.text = bounded(std::move(body), kMaxBodyText);
@@ -327,25 +374,44 @@ struct Parser {
             multipart(body, type.boundary, depth);
             return;
         }
+        TransferEncoding transfer = encoding == "base64" ? TransferEncoding::Base64
+                                    : encoding == "quoted-printable"
+                                        ? TransferEncoding::QuotedPrintable
+                                        : TransferEncoding::Identity;
+        bool isAttachment = !fileName.empty() || (attachment && type.type.rfind("text/", 0) != 0);
+        if (transfer == TransferEncoding::Base64 && isAttachment) {
+            // Checked now, decoded later straight to where it is kept.
+            auto discard = [](std::string_view) { return true; };
+            if (!decodeBase64Into(body, discard, [&](std::size_t n) { read(n); }))
+                damage("a part's base64 is damaged");
+            else
+                addAttachment(fileName, transfer, body);
+            return;
+        }
+        if (isAttachment) {
+            addAttachment(fileName, transfer, body);
+            return;
+        }
+        if (type.type != "text/plain")
+            return;
+        if (transfer == TransferEncoding::Identity) {
+            takeText(body, type.charset);
+            return;
+        }
         std::string decoded;
-        if (encoding == "base64") {
+        if (transfer == TransferEncoding::Base64) {
             std::optional<std::string> bytes = decodeBase64Lines(body);
             if (!bytes) {
                 damage("a part's base64 is damaged");
                 return;
             }
             decoded = std::move(*bytes);
-        } else if (encoding == "quoted-printable") {
-            decoded = decodeQuotedPrintable(body, false);
         } else {
-            decoded = std::string(body);
+            decoded = decodeQuotedPrintable(body, false);
         }
-        if (!fileName.empty() || (attachment && type.type.rfind("text/", 0) != 0)) {
-            addAttachment(fileName, std::move(decoded));
-            return;
-        }
-        if (type.type == "text/plain")
-            takeText(toUtf8(decoded, type.charset), true);
+        auto kept = std::make_shared<const std::string>(std::move(decoded));
+        mail.decodedTexts.push_back(kept);
+        takeText(*kept, type.charset);
     }
 
     void multipart(std::string_view body, const std::string& boundary, int depth) {
@@ -360,6 +426,7 @@ struct Parser {
             std::size_t end = body.find('\n', pos);
             std::size_t stop = end == std::string_view::npos ? body.size() : end;
             std::string_view line = body.substr(pos, stop - pos);
+            read(line.size() + 1);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             std::string_view trimmedLine = line;
@@ -532,7 +599,7 @@ std::string foldForMatch(std::string_view text) {
     return out;
 }
 
-ParsedMail parseMail(std::string_view message) {
+ParsedMail parseMail(std::string_view message, const std::function<void()>& scanned) {
     ParsedMail mail;
     std::string_view headerText, body;
     splitHeaders(message, headerText, body);
@@ -547,9 +614,42 @@ ParsedMail parseMail(std::string_view message) {
     take("message-id", mail.messageId);
     take("subject", mail.subject);
     take("authentication-results", mail.authenticationResults);
-    Parser parser{mail};
+    Parser parser{mail, scanned};
     parser.part(message, 0, true);
     return mail;
+}
+
+ParsedMail parseMail(std::string&& message) {
+    auto kept = std::make_shared<const std::string>(std::move(message));
+    ParsedMail mail = parseMail(std::string_view(*kept));
+    mail.decodedTexts.push_back(std::move(kept));
+    return mail;
+}
+
+bool decodeAttachment(const MailAttachment& attachment, const ByteSink& sink) {
+    switch (attachment.encoding) {
+        case TransferEncoding::Base64:
+            return decodeBase64Into(attachment.encoded, sink);
+        case TransferEncoding::QuotedPrintable:
+            return forEachPiece(attachment.encoded, true, [&](std::string_view piece) {
+                return sink(decodeQuotedPrintable(piece, false));
+            });
+        case TransferEncoding::Uuencode:
+            return uudecodeLines(attachment.encoded, sink);
+        case TransferEncoding::Identity:
+            break;
+    }
+    return forEachPiece(attachment.encoded, false, sink);
+}
+
+std::optional<std::string> attachmentBytes(const MailAttachment& attachment) {
+    std::string bytes;
+    if (!decodeAttachment(attachment, [&](std::string_view piece) {
+            bytes += piece;
+            return true;
+        }))
+        return std::nullopt;
+    return bytes;
 }
 
 }  // namespace pelmar::mail

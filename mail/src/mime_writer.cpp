@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "pelmar/mail/uuencode.h"
 #include "pelmar/platform/base64.h"
@@ -141,7 +142,9 @@ std::string rfc5322Date(const LocalDateTime& m, long utcOffsetMinutes) {
     return buffer;
 }
 
-std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding) {
+bool writeFaxMail(const FaxMail& mail, std::istream& file, AttachmentEncoding encoding,
+                  const MailPieceSink& put, std::string* error,
+                  const std::function<void(std::uint64_t)>& fileBytesDone) {
     std::string to;
     for (const std::string& recipient : mail.recipients)
         to += (to.empty() ? "" : ", ") + recipient;
@@ -153,37 +156,82 @@ std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding) {
     message += "Subject: " + encodeHeaderWord(mail.subject) + "\r\n";
     message += "MIME-Version: 1.0\r\n";
 
-    bool sevenBit = fitsSevenBit(mail.text);
-    std::string textHeaders =
-        "Content-Type: text/plain; charset=utf-8\r\n"
-        "Content-Transfer-Encoding: " +
-        std::string(sevenBit ? "7bit" : "base64") + "\r\n";
-    std::string textBody = sevenBit ? withCrLf(mail.text) : base64Lines(mail.text);
-
-    if (encoding == AttachmentEncoding::Uuencode) {
+    bool uu = encoding == AttachmentEncoding::Uuencode;
+    std::string boundary = "=_pelmar_" + randomHex(12);
+    if (uu) {
         // The text, a blank line and the uuencoded file inline, as older readers expect.
         message += "Content-Type: text/plain; charset=utf-8\r\n";
         message += "Content-Transfer-Encoding: 8bit\r\n\r\n";
         message += withCrLf(mail.text);
         message += "\r\n";
-        message += withCrLf(uuencode(mail.fileBytes, mail.fileName));
-        return message;
+        message += withCrLf(uuencodeBegin(mail.fileName));
+    } else {
+        bool sevenBit = fitsSevenBit(mail.text);
+        message += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+        message += "This is a message in MIME format.\r\n";
+        message += "--" + boundary + "\r\n";
+        message += "Content-Type: text/plain; charset=utf-8\r\n";
+        message +=
+            "Content-Transfer-Encoding: " + std::string(sevenBit ? "7bit" : "base64") + "\r\n\r\n";
+        message += sevenBit ? withCrLf(mail.text) : base64Lines(mail.text);
+        std::string extension = lowerExtension(mail.fileName);
+        std::string type =
+            extension == "tif" || extension == "tiff" ? "image/tiff" : "application/octet-stream";
+        message += "--" + boundary + "\r\n";
+        message +=
+            "Content-Type: " + type + "; " + fileNameParameter("name", mail.fileName) + "\r\n";
+        message += "Content-Transfer-Encoding: base64\r\n";
+        message += "Content-Disposition: attachment; " +
+                   fileNameParameter("filename", mail.fileName) + "\r\n\r\n";
     }
+    if (!put(message))
+        return false;
 
-    std::string boundary = "=_pelmar_" + randomHex(12);
-    message += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    message += "This is a message in MIME format.\r\n";
-    message += "--" + boundary + "\r\n" + textHeaders + "\r\n" + textBody;
-    std::string extension = lowerExtension(mail.fileName);
-    std::string type =
-        extension == "tif" || extension == "tiff" ? "image/tiff" : "application/octet-stream";
-    message += "--" + boundary + "\r\n";
-    message += "Content-Type: " + type + "; " + fileNameParameter("name", mail.fileName) + "\r\n";
-    message += "Content-Transfer-Encoding: base64\r\n";
-    message += "Content-Disposition: attachment; " + fileNameParameter("filename", mail.fileName) +
-               "\r\n\r\n";
-    message += base64Lines(mail.fileBytes);
-    message += "--" + boundary + "--\r\n";
+    // The file a chunk at a time; a chunk is whole lines of either encoding (57 bytes make a
+    // base64 line of 76 characters, 45 bytes an uuencoded line), so the lines come out as if
+    // the file had been encoded at once.
+    constexpr std::size_t kChunk = 57 * 45 * 24;
+    std::string chunk(kChunk, '\0');
+    std::string encoded;
+    std::uint64_t done = 0;
+    for (;;) {
+        file.read(chunk.data(), static_cast<std::streamsize>(kChunk));
+        auto got = static_cast<std::size_t>(file.gcount());
+        if (file.bad() || (!file && !file.eof())) {
+            if (error)
+                *error = "the file cannot be read";
+            return false;
+        }
+        if (got == 0)
+            break;
+        std::string_view bytes(chunk.data(), got);
+        encoded.clear();
+        if (uu) {
+            appendUuLines(encoded, bytes);
+            encoded = withCrLf(encoded);
+        } else {
+            encoded = base64Lines(bytes);
+        }
+        if (!put(encoded))
+            return false;
+        done += got;
+        if (fileBytesDone)
+            fileBytesDone(done);
+        if (got < kChunk)
+            break;
+    }
+    if (uu)
+        return put(withCrLf(uuencodeEnd(done)));
+    return put("--" + boundary + "--\r\n");
+}
+
+std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding) {
+    std::istringstream file(mail.fileBytes);
+    std::string message;
+    writeFaxMail(mail, file, encoding, [&](std::string_view piece) {
+        message += piece;
+        return true;
+    });
     return message;
 }
 

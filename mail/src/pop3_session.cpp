@@ -58,29 +58,44 @@ MailError Pop3Session::command(const std::string& line, bool secret) {
 
 MailError Pop3Session::readMultiline(std::string& text, std::uint64_t maxBytes, bool headersOnly) {
     text.clear();
+    return readLines(maxBytes, headersOnly, [&](std::string_view line) {
+        text += line;
+        text += "\r\n";
+        return true;
+    });
+}
+
+MailError Pop3Session::readLines(std::uint64_t maxBytes, bool headersOnly, const LineSink& take) {
     bool inHeaders = true;
     bool tooLarge = false;
+    bool refused = false;
+    std::uint64_t size = 0;
+    std::string line;
     for (;;) {
-        std::string line;
         if (MailError read = connection_.readLine(line); !read)
             return read;
         if (line == ".")
             break;
-        if (!line.empty() && line[0] == '.')
-            line.erase(0, 1);
+        std::string_view content = line;
+        if (!content.empty() && content[0] == '.')
+            content.remove_prefix(1);
         if (headersOnly && !inHeaders)
             continue;
-        if (line.empty())
+        if (content.empty())
             inHeaders = false;
-        if (text.size() + line.size() + 2 > maxBytes) {
-            tooLarge = true;  // read on to the end so that the session stays in step
+        // Past the limit, or once the taker failed, read on to the end so that the session
+        // stays in step.
+        if (tooLarge || refused || size + content.size() + 2 > maxBytes) {
+            tooLarge = !refused;
             continue;
         }
-        text += line;
-        text += "\r\n";
+        size += content.size() + 2;
+        refused = !take(content);
     }
     if (tooLarge)
         return mailError(MailFailure::LocalError, "the message is larger than allowed");
+    if (refused)
+        return mailError(MailFailure::LocalError, "the message could not be kept");
     return MailError::success();
 }
 
@@ -201,6 +216,12 @@ MailError Pop3Session::retrieve(int n, std::string& text, std::uint64_t maxBytes
     if (MailError sent = command("RETR " + std::to_string(n)); !sent)
         return sent;
     return readMultiline(text, maxBytes, false);
+}
+
+MailError Pop3Session::retrieve(int n, const LineSink& take, std::uint64_t maxBytes) {
+    if (MailError sent = command("RETR " + std::to_string(n)); !sent)
+        return sent;
+    return readLines(maxBytes, false, take);
 }
 
 MailError Pop3Session::dele(int n) {

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "pelmar/mail/mail_journal.h"
 #include "pelmar/mail/mail_workers.h"
@@ -33,13 +32,12 @@ std::string hostName() {
     return host;
 }
 
-MailError prepare(const SendJob& job, OutgoingMail& mail) {
+MailError prepare(const SendJob& job, FaxMail& fax, std::uint64_t& fileSize) {
     std::optional<std::string> from = bareAddress(job.from);
     if (!from)
         return mailError(MailFailure::LocalError, "the sender's address is not usable");
     if (job.recipients.empty())
         return mailError(MailFailure::LocalError, "no recipient");
-    FaxMail fax;
     fax.from = *from;
     for (const std::string& recipient : job.recipients) {
         std::optional<std::string> address = bareAddress(recipient);
@@ -49,23 +47,44 @@ MailError prepare(const SendJob& job, OutgoingMail& mail) {
         fax.recipients.push_back(*address);
     }
     std::error_code error;
-    auto size = fs::file_size(job.file, error);
-    if (error || size > kMaxSentFileBytes)
+    fileSize = fs::file_size(job.file, error);
+    if (error || fileSize > kMaxSentFileBytes)
         return mailError(MailFailure::LocalError,
                          job.file.string() + (error ? ": " + error.message() : ": too large"));
-    std::ifstream in(job.file, std::ios::binary);
-    if (!in)
-        return mailError(MailFailure::LocalError, job.file.string() + ": cannot be read");
-    fax.fileBytes.assign(std::istreambuf_iterator<char>(in), {});
     fax.fileName = job.file.filename().string();
     fax.subject = job.subject;
     fax.text = job.text;
     fax.moment = processClock().localNow();
     fax.utcOffsetMinutes = utcOffsetMinutes();
-    mail.sender = fax.from;
-    mail.recipients = fax.recipients;
-    mail.data = composeFaxMail(fax, job.encoding);
     return MailError::success();
+}
+
+// Sends the mail with the file read, encoded and stuffed a chunk at a time.
+MailError transfer(SmtpSession& session, const SendJob& job, const FaxMail& fax,
+                   std::uint64_t fileSize, const WorkerContext& context) {
+    std::ifstream in(job.file, std::ios::binary);
+    if (!in)
+        return mailError(MailFailure::LocalError, job.file.string() + ": cannot be read");
+    std::uint64_t reported = 0;
+    bool reportedAny = false;
+    auto done = [&](std::uint64_t bytes) {
+        reported = bytes;
+        reportedAny = true;
+        if (context.progress)
+            context.progress(bytes, fileSize);
+    };
+    // Base64 and uuencode both make about 4 characters of 3 bytes, with line ends.
+    std::uint64_t sizeHint = fileSize / 3 * 4 + fileSize / 20 + 4096 + fax.text.size();
+    MailError sent =
+        session.send(fax.from, fax.recipients, sizeHint, [&](const SmtpSession::MessageSink& put) {
+            std::string error;
+            if (!writeFaxMail(fax, in, job.encoding, put, &error, done) && !error.empty())
+                return mailError(MailFailure::LocalError, job.file.string() + ": " + error);
+            return MailError::success();
+        });
+    if (sent && (!reportedAny || reported != fileSize))
+        done(fileSize);
+    return sent;
 }
 
 }  // namespace
@@ -73,15 +92,16 @@ MailError prepare(const SendJob& job, OutgoingMail& mail) {
 SendResult sendFaxMail(const MailAccount& account, const SendJob& job,
                        const WorkerContext& context) {
     SendResult result;
-    OutgoingMail mail;
-    result.error = prepare(job, mail);
+    FaxMail fax;
+    std::uint64_t fileSize = 0;
+    result.error = prepare(job, fax, fileSize);
     if (result.error) {
         MailConnection connection(context.timeouts, context.cancelFd);
         SmtpSession session(connection, context.trace);
         result.error =
             session.open(account.endpoint, SmtpLogin{account.user, account.password, hostName()});
         if (result.error)
-            result.error = session.send(mail);
+            result.error = transfer(session, job, fax, fileSize, context);
         if (result.error || result.error.failure == MailFailure::ServerRefused)
             session.quit();
     }

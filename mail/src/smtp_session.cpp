@@ -20,27 +20,39 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
+void DotStuffer::put(std::string_view data, std::string& out) {
+    for (char c : data) {
+        if (c == '\n' && afterCr_) {
+            afterCr_ = false;  // the LF of a CR LF already written
+            continue;
+        }
+        afterCr_ = c == '\r';
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            lineStart_ = true;
+            continue;
+        }
+        if (lineStart_ && c == '.')
+            out += '.';
+        out += c;
+        lineStart_ = false;
+    }
+}
+
+void DotStuffer::finish(std::string& out) {
+    if (!lineStart_)
+        out += "\r\n";
+    out += ".\r\n";
+    lineStart_ = true;
+    afterCr_ = false;
+}
+
 std::string stuffDataLines(std::string_view data) {
     std::string out;
     out.reserve(data.size() + data.size() / 50 + 8);
-    bool lineStart = true;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        char c = data[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-            lineStart = true;
-            continue;
-        }
-        if (lineStart && c == '.')
-            out += '.';
-        out += c;
-        lineStart = false;
-    }
-    if (!lineStart)
-        out += "\r\n";
-    out += ".\r\n";
+    DotStuffer stuffer;
+    stuffer.put(data, out);
+    stuffer.finish(out);
     return out;
 }
 
@@ -179,25 +191,64 @@ MailError SmtpSession::authenticate(const SmtpLogin& login) {
 }
 
 MailError SmtpSession::send(const OutgoingMail& mail) {
+    return send(mail.sender, mail.recipients, mail.data.size(), [&](const MessageSink& put) {
+        (void)put(mail.data);  // a failed send is reported by the session
+        return MailError::success();
+    });
+}
+
+MailError SmtpSession::send(const std::string& sender, const std::vector<std::string>& recipients,
+                            std::uint64_t sizeHint, const MessageSource& source) {
     if (sentMessage_) {
         if (MailError reset = command("RSET", 250); !reset)
             return reset;
     }
     sentMessage_ = true;
-    if (MailError from = command("MAIL FROM:<" + mail.sender + ">", 250); !from)
+    if (MailError from = command("MAIL FROM:<" + sender + ">", 250); !from)
         return from;
-    for (const std::string& recipient : mail.recipients) {
+    for (const std::string& recipient : recipients) {
         if (MailError to = command("RCPT TO:<" + recipient + ">", 250); !to)
             return to;
     }
     if (MailError data = command("DATA", 354); !data)
         return data;
-    std::string body = stuffDataLines(mail.data);
-    connection_.allowBytes(body.size());
+    connection_.allowBytes(sizeHint);
+    // The message goes out stuffed, in pieces of about kSendChunk bytes.
+    constexpr std::size_t kSendChunk = 64 * 1024;
+    DotStuffer stuffer;
+    std::string pending;
+    std::uint64_t total = 0;
+    MailError failure = MailError::success();
+    auto flush = [&]() {
+        total += pending.size();
+        failure = connection_.sendAll(pending);
+        pending.clear();
+        return failure.ok();
+    };
+    MessageSink put = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            std::string_view part = piece.substr(0, kSendChunk);
+            piece.remove_prefix(part.size());
+            stuffer.put(part, pending);
+            if (pending.size() >= kSendChunk && !flush())
+                return false;
+        }
+        return true;
+    };
+    MailError produced = source(put);
+    if (!failure)
+        return failure;
+    if (!produced) {
+        // The message could not be made whole: the connection is left without the final ".",
+        // so the server never takes a part of it.
+        connection_.close();
+        return produced;
+    }
+    stuffer.finish(pending);
+    if (!flush())
+        return failure;
     if (trace_)
-        trace_("> (" + std::to_string(body.size()) + " bytes of message)");
-    if (MailError sent = connection_.sendAll(body); !sent)
-        return sent;
+        trace_("> (" + std::to_string(total) + " bytes of message)");
     if (MailError read = readReply(); !read)
         return read;
     if (reply_.code != 250)

@@ -61,16 +61,22 @@ std::string base64Lines(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> decodeBase64Lines(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    std::uint32_t group = 0;
-    int have = 0, pad = 0;
+bool Base64Decoder::feed(std::string_view text, std::string& out) {
+    if (failed_)
+        return false;
+    std::size_t base = out.size();
+    out.resize(base + text.size() / 4 * 3 + 3);
+    auto* o = reinterpret_cast<unsigned char*>(out.data()) + base;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    auto stop = [&](bool ok) {
+        out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+        failed_ = !ok;
+        return ok;
+    };
     for (std::size_t i = 0; i < size; ++i) {
         // Whole groups of four alphabet characters, the common case, in one step.
-        while (have == 0 && pad == 0 && i + 4 <= size) {
+        while (have_ == 0 && !ended_ && i + 4 <= size) {
             std::uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]],
                          d = kDecode[in[i + 3]];
             if ((a | b | c | d) & 0xC0)
@@ -85,36 +91,47 @@ std::optional<std::string> decodeBase64Lines(std::string_view text) {
             break;
         std::uint8_t v = kDecode[in[i]];
         if (v < 64) {
-            if (pad > 0)
-                return std::nullopt;  // data after the padding
-            group = (group << 6) | v;
-            if (++have == 4) {
-                o[0] = static_cast<unsigned char>(group >> 16);
-                o[1] = static_cast<unsigned char>(group >> 8);
-                o[2] = static_cast<unsigned char>(group);
+            if (pad_ > 0 || ended_)
+                return stop(false);  // data after the padding
+            group_ = (group_ << 6) | v;
+            if (++have_ == 4) {
+                o[0] = static_cast<unsigned char>(group_ >> 16);
+                o[1] = static_cast<unsigned char>(group_ >> 8);
+                o[2] = static_cast<unsigned char>(group_);
                 o += 3;
-                have = 0;
-                group = 0;
+                have_ = 0;
+                group_ = 0;
             }
         } else if (v == kPad) {
-            if (have < 2 || have + pad >= 4)
-                return std::nullopt;
-            ++pad;
-            if (have + pad == 4) {
-                group <<= 6 * pad;
-                *o++ = static_cast<unsigned char>(group >> 16);
-                if (pad == 1)
-                    *o++ = static_cast<unsigned char>(group >> 8);
-                have = 0;
-                group = 0;
+            if (ended_ || have_ < 2 || have_ + pad_ >= 4)
+                return stop(false);
+            ++pad_;
+            if (have_ + pad_ == 4) {
+                group_ <<= 6 * pad_;
+                *o++ = static_cast<unsigned char>(group_ >> 16);
+                if (pad_ == 1)
+                    *o++ = static_cast<unsigned char>(group_ >> 8);
+                have_ = 0;
+                pad_ = 0;
+                group_ = 0;
+                ended_ = true;
             }
         } else if (v == kBad) {
-            return std::nullopt;
+            return stop(false);
         }
     }
-    if (have != 0)
+    return stop(true);
+}
+
+bool Base64Decoder::finish() const {
+    return !failed_ && have_ == 0 && pad_ == 0;
+}
+
+std::optional<std::string> decodeBase64Lines(std::string_view text) {
+    Base64Decoder decoder;
+    std::string out;
+    if (!decoder.feed(text, out) || !decoder.finish())
         return std::nullopt;
-    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
     return out;
 }
 

@@ -47,26 +47,17 @@ void fail(UuDecodeError* error, UuDecodeError what) {
 
 }  // namespace
 
-std::string uuencode(std::string_view bytes, std::string_view path, const Progress& progress) {
-    std::size_t cut = path.find_last_of("/\\");
-    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    std::size_t lines = bytes.size() / kUuBytesPerLine + 1;
-    std::string head = "begin 664 " + std::string(name) + "\n";
+void appendUuLines(std::string& text, std::string_view bytes, const Progress& progress) {
+    std::size_t lines = (bytes.size() + kUuBytesPerLine - 1) / kUuBytesPerLine;
+    std::size_t base = text.size();
     // Every line: length character, 4 characters per started group, LF.
-    std::size_t size = head.size() + (bytes.size() + 2) / 3 * 4 + lines * 2 + 7;
-    std::string text(size, '\0');
-    char* o = text.data();
-    o = std::copy(head.begin(), head.end(), o);
+    text.resize(base + (bytes.size() + 2) / 3 * 4 + lines * 2);
+    char* o = text.data() + base;
     auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t tick = lines / 100;
     for (std::size_t line = 0; line < lines; ++line) {
         std::size_t start = line * kUuBytesPerLine;
         std::size_t count = std::min(kUuBytesPerLine, bytes.size() - start);
-        if (count == 0) {
-            *o++ = ' ';  // the lone blank of a last line of 0 bytes
-            *o++ = '\n';
-            break;
-        }
         *o++ = static_cast<char>(count + 32);
         for (std::size_t i = 0; i < count; i += 3) {
             unsigned char g0 = in[start + i];
@@ -82,17 +73,35 @@ std::string uuencode(std::string_view bytes, std::string_view path, const Progre
         if (progress && tick > 0 && (line + 1) % tick == 0)
             progress(static_cast<double>(line + 1) / static_cast<double>(lines));
     }
-    constexpr std::string_view kTail = "`\nend\n";
-    o = std::copy(kTail.begin(), kTail.end(), o);
     text.resize(static_cast<std::size_t>(o - text.data()));
+}
+
+std::string uuencodeBegin(std::string_view path) {
+    std::size_t cut = path.find_last_of("/\\");
+    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return "begin 664 " + std::string(name) + "\n";
+}
+
+std::string uuencodeEnd(std::uint64_t size) {
+    // A file that fills its last line (or is empty) gets a lone blank line of 0 bytes.
+    return size % kUuBytesPerLine == 0 ? " \n`\nend\n" : "`\nend\n";
+}
+
+std::string uuencode(std::string_view bytes, std::string_view path, const Progress& progress) {
+    std::string text = uuencodeBegin(path);
+    text.reserve(text.size() + (bytes.size() + 2) / 3 * 4 + bytes.size() / 20 + 16);
+    appendUuLines(text, bytes, progress);
+    text += uuencodeEnd(bytes.size());
     if (progress)
         progress(1.0);
     return text;
 }
 
-std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* error,
-                                        std::size_t* end, const Progress& progress) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
+bool uudecodeLines(std::string_view text, const UuSink& sink, UuDecodeError* error,
+                   std::size_t* end, const Progress& progress) {
+    // Decoded a line at a time into a small buffer handed on when it fills.
+    constexpr std::size_t kFlushAt = 60 * 1024;
+    std::string out(kFlushAt + 64, '\0');
     std::size_t length = 0;
     std::size_t pos = 0;
     std::size_t tick = text.size() / 100 + 1;
@@ -107,20 +116,19 @@ std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* er
                 *end = pos;
             if (progress)
                 progress(1.0);
-            out.resize(length);
-            return out;
+            return length == 0 || sink(std::string_view(out.data(), length));
         }
         if (line.empty())
             continue;  // a blank line counts 0 bytes
         int count = decodeSix(line[0]);
         if (count < 0 || count > static_cast<int>(kUuBytesPerLine)) {
             fail(error, UuDecodeError::BadLine);
-            return std::nullopt;
+            return false;
         }
         std::size_t needed = (static_cast<std::size_t>(count) + 2) / 3 * 4;
         if (line.size() - 1 < needed) {
             fail(error, UuDecodeError::Truncated);
-            return std::nullopt;
+            return false;
         }
         const auto* chars = reinterpret_cast<const unsigned char*>(line.data()) + 1;
         auto* o = reinterpret_cast<unsigned char*>(out.data()) + length;
@@ -135,23 +143,39 @@ std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* er
         }
         if (bad & 0x40) {
             fail(error, UuDecodeError::BadLine);
-            return std::nullopt;
+            return false;
         }
         length += static_cast<std::size_t>(count);  // the group's filling is overwritten next
+        if (length >= kFlushAt) {
+            if (!sink(std::string_view(out.data(), length)))
+                return false;
+            length = 0;
+        }
         if (progress && pos >= nextTick) {
             progress(static_cast<double>(pos) / static_cast<double>(text.size()));
             nextTick = pos + tick;
         }
     }
     fail(error, UuDecodeError::Truncated);
-    return std::nullopt;
+    return false;
 }
 
-std::optional<UuBlock> uudecode(std::string_view text, UuDecodeError* error, std::size_t* end,
-                                const Progress& progress) {
+std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* error,
+                                        std::size_t* end, const Progress& progress) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    auto append = [&](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+    };
+    if (!uudecodeLines(text, append, error, end, progress))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<UuBlockSpan> findUuBlock(std::string_view text, UuDecodeError* error) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t lineStart = pos;
         std::string_view line = nextLine(text, pos);
         if (line.rfind("begin ", 0) != 0)
             continue;
@@ -162,21 +186,32 @@ std::optional<UuBlock> uudecode(std::string_view text, UuDecodeError* error, std
             ++digits;
         if (digits < 3 || digits >= rest.size() || rest[digits] != ' ')
             continue;
-        (void)lineStart;
-        UuBlock block;
+        UuBlockSpan block;
         block.name = std::string(rest.substr(digits + 1));
+        block.bodyStart = pos;
         std::size_t bodyEnd = 0;
-        std::optional<std::string> bytes =
-            uudecodeBody(text.substr(pos), error, &bodyEnd, progress);
-        if (!bytes)
+        auto discard = [](std::string_view) { return true; };
+        if (!uudecodeLines(text.substr(pos), discard, error, &bodyEnd))
             return std::nullopt;
-        block.bytes = std::move(*bytes);
-        if (end)
-            *end = pos + bodyEnd;
+        block.end = pos + bodyEnd;
         return block;
     }
     fail(error, UuDecodeError::NoBegin);
     return std::nullopt;
+}
+
+std::optional<UuBlock> uudecode(std::string_view text, UuDecodeError* error, std::size_t* end,
+                                const Progress& progress) {
+    std::optional<UuBlockSpan> found = findUuBlock(text, error);
+    if (!found)
+        return std::nullopt;
+    std::optional<std::string> bytes =
+        uudecodeBody(text.substr(found->bodyStart), error, nullptr, progress);
+    if (!bytes)
+        return std::nullopt;
+    if (end)
+        *end = found->end;
+    return UuBlock{std::move(found->name), std::move(*bytes)};
 }
 
 }  // namespace pelmar::mail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "pelmar/platform/codepage.h"
 #include "pelmar/records/journal_record.h"
@@ -25,7 +26,16 @@ WorkerContext Installation::context() {
         std::lock_guard guard(traceMutex);
         traceLines.emplace_back(line);
     };
+    context.progress = [this](std::uint64_t done, std::uint64_t total) {
+        std::lock_guard guard(traceMutex);
+        progressCalls.emplace_back(done, total);
+    };
     return context;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Installation::takeProgress() {
+    std::lock_guard guard(traceMutex);
+    return std::exchange(progressCalls, {});
 }
 
 std::string Installation::trace() {

@@ -22,6 +22,9 @@ struct Installation {
     WorkerContext context();
     std::filesystem::path inbox() const { return folder.path() / "InBox"; }
     std::string trace();
+    // Each progress call of the workers (done, total), in order; taken and cleared.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> takeProgress();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progressCalls;
     // Files in InBox (names), sorted.
     std::vector<std::string> inboxFiles() const;
     // Journal records: result field and path field of each.

@@ -48,9 +48,9 @@ TEST(MimeParser, FindsAttachmentsInNestedPartsWithEncodedNames) {
     EXPECT_EQ(mail.text, "Факс here");
     ASSERT_EQ(mail.attachments.size(), 2u);
     EXPECT_EQ(mail.attachments[0].name, "Факс.tif");
-    EXPECT_EQ(mail.attachments[0].bytes, std::string("II*\0", 4));
+    EXPECT_EQ(attachmentBytes(mail.attachments[0]), std::string("II*\0", 4));
     EXPECT_EQ(mail.attachments[1].name, "дoc.pmx");
-    EXPECT_EQ(mail.attachments[1].bytes, "PLMR");
+    EXPECT_EQ(attachmentBytes(mail.attachments[1]), "PLMR");
 }
 
 TEST(MimeParser, MarksMailThatCannotBeReadWholeAsDamaged) {
@@ -121,10 +121,10 @@ TEST(MimeWriter, ComposesAMessageThatItsOwnParserReadsBack) {
     EXPECT_EQ(back.text, "Строка\n.\nend");
     ASSERT_EQ(back.attachments.size(), 1u);
     EXPECT_EQ(back.attachments[0].name, "факс.tif");
-    EXPECT_EQ(back.attachments[0].bytes, fax.fileBytes);
+    EXPECT_EQ(attachmentBytes(back.attachments[0]), fax.fileBytes);
     ParsedMail old = parseMail(composeFaxMail(fax, AttachmentEncoding::Uuencode));
     ASSERT_EQ(old.attachments.size(), 1u);
-    EXPECT_EQ(old.attachments[0].bytes, fax.fileBytes);
+    EXPECT_EQ(attachmentBytes(old.attachments[0]), fax.fileBytes);
 }
 
 TEST(TransferBase64, LinesOf76AndTolerantReadingOfWhitespaceOnly) {

@@ -2,6 +2,8 @@
 // attachment's bytes come back identical in both encodings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mail_interop_support.h"
 #include "pelmar/mail/mime_parser.h"
 #include "pelmar/mail/pop3_session.h"
@@ -30,10 +32,24 @@ std::vector<ParsedMail> fetchAll(const MailServers& servers) {
     for (int n = 1; n <= status.messages; ++n) {
         std::string text;
         EXPECT_TRUE(session.retrieve(n, text, 64 << 20).ok());
-        mails.push_back(parseMail(text));
+        mails.push_back(parseMail(std::move(text)));
     }
     session.quit();
     return mails;
+}
+
+// Progress calls for one transfer: never backwards, never past the total, ending whole.
+void expectProgressTo(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& calls,
+                      std::uint64_t total) {
+    ASSERT_FALSE(calls.empty());
+    std::uint64_t last = 0;
+    for (auto [done, all] : calls) {
+        EXPECT_EQ(all, total);
+        EXPECT_GE(done, last);
+        EXPECT_LE(done, all);
+        last = done;
+    }
+    EXPECT_EQ(calls.back().first, total);
 }
 
 }  // namespace
@@ -70,7 +86,7 @@ TEST(MailRoundTrip, AttachmentsOfEverySizeComeBackIdenticalInBothEncodings) {
         EXPECT_FALSE(mail.damaged) << mail.problem;
         ASSERT_EQ(mail.attachments.size(), 1u);
         EXPECT_EQ(mail.attachments[0].name, sent[i].first);
-        EXPECT_EQ(mail.attachments[0].bytes, sent[i].second);
+        EXPECT_EQ(attachmentBytes(mail.attachments[0]), sent[i].second);
         EXPECT_EQ(mail.text, "first line\r\n.\r\n..two dots\r\nlast line");
         EXPECT_EQ(mail.from, servers.address);
         EXPECT_FALSE(mail.date.empty());
@@ -103,6 +119,7 @@ TEST(MailRoundTrip, AThreePageTiffIsStoredInInBoxWithOneRecordInBothEncodings) {
                     std::string(name) == "fax.tif" ? AttachmentEncoding::Mime
                                                    : AttachmentEncoding::Uuencode};
         ASSERT_TRUE(sendFaxMail(smtpAccount(servers), job, install.context()).error.ok());
+        expectProgressTo(install.takeProgress(), tiff.size());
     }
     FetchResult fetched =
         fetchFaxMail(pop3Account(servers, Security::Tls), "pelmar: fax", install.context());
@@ -110,6 +127,19 @@ TEST(MailRoundTrip, AThreePageTiffIsStoredInInBoxWithOneRecordInBothEncodings) {
                                     << install.trace() << servers.dovecotLog();
     EXPECT_EQ(fetched.stored, 2);
     EXPECT_EQ(servers.messageCount(), 0);
+    // Each mail's progress runs up to its whole size (more than the file: base64 and headers).
+    auto progress = install.takeProgress();
+    ASSERT_FALSE(progress.empty());
+    auto secondStart = std::find_if(progress.begin() + 1, progress.end(),
+                                    [&](auto call) { return call.second != progress[0].second; });
+    for (auto mail :
+         {std::vector(progress.begin(), secondStart), std::vector(secondStart, progress.end())}) {
+        ASSERT_FALSE(mail.empty());
+        EXPECT_GT(mail.back().second, tiff.size());
+        expectProgressTo(mail, mail.back().second);
+    }
+    // The mail was read through a work file, gone now.
+    EXPECT_TRUE(fs::is_empty(install.folder.path() / "TFD"));
     EXPECT_EQ(install.inboxFiles(),
               (std::vector<std::string>{"fax.tif", "fax.txt", "old.tif", "old.txt"}));
     EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "fax.tif"), tiff);

@@ -6,6 +6,7 @@
 // rename) or not at all.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,37 @@ namespace pelmar::mail {
 
 // The file name a fax attachment is kept under, when it is a fax document we keep.
 std::optional<std::string> faxFileName(std::string_view attachmentName, std::string_view bytes);
+
+// The name part of that: the safe name with ".pmx" or ".tif", when the name is one of a fax
+// document; its content still to be checked.
+std::optional<std::string> faxNameFor(std::string_view attachmentName);
+// Whether a file on disk (named as faxNameFor names it) is a fax document the imaging library
+// reads, checked a page at a time without holding the file in memory.
+bool isFaxDocumentFile(const std::filesystem::path& file, std::string_view keptName);
+
+// A file being written under a temporary name in a folder: a mail as it arrives (in "TFD"), an
+// attachment being decoded into InBox before it is known to be a fax and before its final name
+// is reserved. Removed unless placed.
+class IncomingFile {
+  public:
+    IncomingFile() = default;
+    ~IncomingFile();
+    IncomingFile(IncomingFile&& other) noexcept;
+    IncomingFile& operator=(IncomingFile&&) = delete;
+
+    Status create(const std::filesystem::path& folder);
+    Status append(std::string_view bytes);
+    // The file closed, with every byte on the disk first when `sync`.
+    Status finish(bool sync = true);
+    const std::filesystem::path& path() const { return path_; }
+    std::uint64_t size() const { return size_; }
+    void placed() { path_.clear(); }
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 // The companion of a stored file: its last three characters replaced by "txt".
 std::filesystem::path companionPath(const std::filesystem::path& file);
@@ -36,6 +68,9 @@ class AttachmentStore {
     // Writes both files over their reservations.
     Status write(const StoredFax& names, std::string_view bytes,
                  std::string_view companionText) const;
+    // The same with the fax already written whole in a temporary file (renamed over its
+    // reservation).
+    Status place(const StoredFax& names, IncomingFile& file, std::string_view companionText) const;
     // Removes the reservations (after a failed write).
     void release(const StoredFax& names) const;
 

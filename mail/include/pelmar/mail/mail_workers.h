@@ -23,12 +23,18 @@ struct MailAccount {
     std::string password;
 };
 
+// How far the mail being moved has come, in bytes: of the fax file when sending, of the message
+// (its size as the server lists it) when fetching. Called as the bytes move, the last time
+// with done == total once the mail has moved whole.
+using TransferProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 struct WorkerContext {
     std::filesystem::path installFolder;
     records::journal::JournalStyle style;
     Timeouts timeouts;
     int cancelFd = -1;
     TraceSink trace;
+    TransferProgress progress;
 };
 
 struct FetchResult {

@@ -5,6 +5,9 @@
 // left on the server rather than half stored.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,20 +18,39 @@ inline constexpr std::size_t kMaxHeaderValue = 255;
 inline constexpr std::size_t kMaxBodyText = 64 * 1024;
 inline constexpr int kMaxMultipartDepth = 8;
 
+enum class TransferEncoding { Identity, Base64, QuotedPrintable, Uuencode };
+
+// An attached file, still encoded: its text lies in the message given to parseMail (or in the
+// parsed mail's own copy of a decoded text part), which must outlive it. The parser has
+// already checked that it decodes.
 struct MailAttachment {
     std::string name;  // UTF-8, as the mail gives it (not yet safe as a file name)
-    std::string bytes;
+    TransferEncoding encoding = TransferEncoding::Identity;
+    std::string_view encoded;
 };
+
+// Decodes an attachment a piece at a time into `sink` (which returns false to stop), so a large
+// file never needs to be held whole; false when it does not decode or the sink stopped.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+bool decodeAttachment(const MailAttachment& attachment, const ByteSink& sink);
+// The whole decoded file (for small files and tests).
+std::optional<std::string> attachmentBytes(const MailAttachment& attachment);
 
 struct ParsedMail {
     std::string from, to, date, messageId, subject, authenticationResults;
     std::string text;  // UTF-8
     std::vector<MailAttachment> attachments;
+    // What attachments may point into: decoded text parts, the message when handed over.
+    std::vector<std::shared_ptr<const std::string>> decodedTexts;
     bool damaged = false;
     std::string problem;  // why it is damaged
 };
 
-ParsedMail parseMail(std::string_view message);
+// `scanned` is called after every megabyte the parser reads, so that a caller whose message is
+// a mapped file can let go of the pages already read.
+ParsedMail parseMail(std::string_view message, const std::function<void()>& scanned = {});
+// The same for a message handed over: the parsed mail keeps it, so its attachments stay valid.
+ParsedMail parseMail(std::string&& message);
 
 // The header fields of a header block, unfolded: name as written and raw value.
 struct HeaderField {

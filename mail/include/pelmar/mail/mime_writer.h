@@ -4,6 +4,9 @@
 // The inline uuencode form is kept for old installations that read only it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,15 @@ struct FaxMail {
 
 // The message with CR LF line ends, ready for DATA (before dot-stuffing).
 std::string composeFaxMail(const FaxMail& mail, AttachmentEncoding encoding);
+
+// The same handed to `put` in pieces while the attachment is read from `file` a chunk at a
+// time (mail.fileBytes is not used), so a large fax is never held whole. False when the file
+// cannot be read (`error` says so) or `put` returned false. `fileBytesDone` is told how much of
+// the file has gone out.
+using MailPieceSink = std::function<bool(std::string_view piece)>;
+bool writeFaxMail(const FaxMail& mail, std::istream& file, AttachmentEncoding encoding,
+                  const MailPieceSink& put, std::string* error = nullptr,
+                  const std::function<void(std::uint64_t)>& fileBytesDone = {});
 
 // A header value as RFC 2047 encoded words (UTF-8, base64) when it holds anything but
 // printable ASCII, folded so that no line exceeds 76 characters.

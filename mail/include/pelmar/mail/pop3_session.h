@@ -30,6 +30,11 @@ class Pop3Session {
     MailError headers(int n, std::string& text);
     // The whole message n, unstuffed, lines ended by CR LF; refused beyond maxBytes.
     MailError retrieve(int n, std::string& text, std::uint64_t maxBytes);
+    // The same a line at a time (unstuffed, without its line end), for a message written to a
+    // file as it arrives. A false from `take` fails the command (LocalError) once the answer is
+    // read to its end, so the session stays usable.
+    using LineSink = std::function<bool(std::string_view line)>;
+    MailError retrieve(int n, const LineSink& take, std::uint64_t maxBytes);
     MailError dele(int n);
     // QUIT: the server deletes the messages marked by DELE only when this succeeds.
     MailError quit();
@@ -41,6 +46,7 @@ class Pop3Session {
     MailError command(const std::string& line, bool secret = false);
     MailError readStatus();
     MailError readMultiline(std::string& text, std::uint64_t maxBytes, bool headersOnly);
+    MailError readLines(std::uint64_t maxBytes, bool headersOnly, const LineSink& take);
     MailError readNumberedLines(const std::string& commandLine,
                                 const std::function<void(int, std::string_view)>& take);
 

@@ -4,6 +4,8 @@
 // must carry the code its step expects.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ class SmtpSession {
     MailError open(const Endpoint& endpoint, const SmtpLogin& login);
     // Accepted after "."; otherwise the refusing reply in the error's detail.
     MailError send(const OutgoingMail& mail);
+    // The same with the message made while it is sent: `source` hands the message (CR LF line
+    // ends, not yet stuffed) to the sink in pieces of any size, and fails when it cannot make it
+    // whole (then the connection is closed before the final ".", so nothing is delivered).
+    // `sizeHint` (about the message's size) lengthens the session's time limit.
+    using MessageSink = std::function<bool(std::string_view piece)>;
+    using MessageSource = std::function<MailError(const MessageSink& put)>;
+    MailError send(const std::string& sender, const std::vector<std::string>& recipients,
+                   std::uint64_t sizeHint, const MessageSource& source);
     // QUIT (its reply is read but a failure no longer matters).
     void quit();
 
@@ -50,6 +60,19 @@ class SmtpSession {
     SmtpReply reply_;
     std::vector<std::string> capabilities_;
     bool sentMessage_ = false;
+};
+
+// Dot-stuffs a message fed in pieces, however they are cut (a CR LF split between two pieces
+// stays one line end).
+class DotStuffer {
+  public:
+    void put(std::string_view data, std::string& out);
+    // The last line's end and the closing "." line.
+    void finish(std::string& out);
+
+  private:
+    bool lineStart_ = true;
+    bool afterCr_ = false;
 };
 
 // The DATA body: lines that begin with "." get another "." (RFC 5321 4.5.2), bare LF and CR

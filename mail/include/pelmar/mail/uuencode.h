@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ using Progress = std::function<void(double done)>;
 // The name is cut to the part after the last "/" or "\"; lines end with LF.
 std::string uuencode(std::string_view bytes, std::string_view path, const Progress& progress = {});
 
+// The same in pieces, for a file read a chunk at a time: the "begin" line, the lines of one
+// chunk (whole lines of 45 bytes except at the end of the file), and the lines that close a
+// file of `size` bytes.
+std::string uuencodeBegin(std::string_view path);
+void appendUuLines(std::string& text, std::string_view bytes, const Progress& progress = {});
+std::string uuencodeEnd(std::uint64_t size);
+
 struct UuBlock {
     std::string name;   // as written after the mode, not yet made safe
     std::string bytes;  // decoded
@@ -31,6 +39,21 @@ enum class UuDecodeError { None, NoBegin, Truncated, BadLine };
 // its "end" line finishes.
 std::optional<UuBlock> uudecode(std::string_view text, UuDecodeError* error = nullptr,
                                 std::size_t* end = nullptr, const Progress& progress = {});
+
+// Where a block is: its name, where its lines start and where its "end" line finishes. The
+// block is checked whole on the way (nothing decoded is kept).
+struct UuBlockSpan {
+    std::string name;
+    std::size_t bodyStart = 0;
+    std::size_t end = 0;
+};
+std::optional<UuBlockSpan> findUuBlock(std::string_view text, UuDecodeError* error = nullptr);
+
+// Decodes the lines that follow a "begin" line, up to and including "end", handing the bytes
+// to `sink` in pieces; false when the lines are damaged or the sink returned false.
+using UuSink = std::function<bool(std::string_view bytes)>;
+bool uudecodeLines(std::string_view lines, const UuSink& sink, UuDecodeError* error = nullptr,
+                   std::size_t* end = nullptr, const Progress& progress = {});
 
 // Decodes the lines that follow a "begin" line, up to and including "end".
 std::optional<std::string> uudecodeBody(std::string_view lines, UuDecodeError* error = nullptr,
