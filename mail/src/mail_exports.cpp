@@ -26,6 +26,7 @@ struct Worker {
     std::thread thread;
     std::atomic<bool> running{false};
     WorkerResult result;
+    std::atomic<std::uint64_t> done{0}, total{0};
 };
 
 struct MailState {
@@ -48,6 +49,21 @@ records::journal::JournalStyle styleOf(const Settings& settings) {
     return {settings.english() ? records::journal::Language::English
                                : records::journal::Language::Russian,
             settings.dateOrder()};
+}
+
+// The worker's context with its progress kept for the windows to show.
+WorkerContext contextFor(const Settings& settings, Worker& worker) {
+    worker.done = 0;
+    worker.total = 0;
+    WorkerContext context;
+    context.installFolder = settings.installFolder();
+    context.style = styleOf(settings);
+    context.cancelFd = state().cancelFd;
+    context.progress = [&worker](std::uint64_t done, std::uint64_t total) {
+        worker.total = total;
+        worker.done = done;
+    };
+    return context;
 }
 
 Endpoint endpointOf(const Settings& settings, std::string_view host, int port,
@@ -93,8 +109,9 @@ int GetMailAuto(std::string_view server, int port, std::string_view user, std::s
     MailAccount account{
         endpointOf(settings, server, port, setting::POP3Port, setting::POP3Security, 110),
         std::string(user), std::string(password)};
-    WorkerContext context{
-        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}, {}};
+    if (state().in.running)
+        return 0;
+    WorkerContext context = contextFor(settings, state().in);
     bool russian = !settings.english();
     return startWorker(
         state().in, [account, context, filter = std::string(subjectFilter), russian]() {
@@ -126,8 +143,9 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
     MailAccount account{
         endpointOf(settings, server, port, setting::SMTPPort, setting::SMTPSecurity, 25),
         settings.get(setting::SMTPUser), settings.get(setting::SMTPPW).value_or("")};
-    WorkerContext context{
-        settings.installFolder(), styleOf(settings), Timeouts{}, state().cancelFd, {}, {}};
+    if (state().out.running)
+        return 0;
+    WorkerContext context = contextFor(settings, state().out);
     SendJob job;
     job.from = std::string(sender);
     job.recipients = {std::string(recipient)};
@@ -146,6 +164,14 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
             sent.error ? (russian ? "Передан" : "Sent") : mailErrorText(sent.error, russian);
         return result;
     });
+}
+
+WorkerProgress InWorkerProgress() {
+    return {state().in.done, state().in.total};
+}
+
+WorkerProgress OutWorkerProgress() {
+    return {state().out.done, state().out.total};
 }
 
 bool IsInThreadRunning() {

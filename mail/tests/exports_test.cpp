@@ -57,9 +57,13 @@ TEST(MailExports, WorkersSocketAndCodingThroughTheFlatOperations) {
         0);  // one SMTP worker at a time
     ASSERT_TRUE(waitUntil([] { return !IsOutThreadRunning(); }));
     EXPECT_EQ(LastOutResult().outcome, WorkerOutcome::Sent) << LastOutResult().text;
+    EXPECT_EQ(OutWorkerProgress().done, fs::file_size(fax));
+    EXPECT_EQ(OutWorkerProgress().total, fs::file_size(fax));
     ASSERT_EQ(GetMailAuto("localhost", 110, servers.user, servers.password, "pelmar: fax"), 1);
     ASSERT_TRUE(waitUntil([] { return !IsInThreadRunning(); }));
     EXPECT_EQ(LastInResult().outcome, WorkerOutcome::Stored) << LastInResult().text;
+    EXPECT_GT(InWorkerProgress().total, fs::file_size(fax));
+    EXPECT_EQ(InWorkerProgress().done, InWorkerProgress().total);
     EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "OutBox.tif"), threePageTiff());
     ASSERT_EQ(GetMailAuto("localhost", 110, servers.user, "wrong", ""), 1);
     ASSERT_TRUE(waitUntil([] { return !IsInThreadRunning(); }));

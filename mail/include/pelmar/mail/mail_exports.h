@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -25,6 +26,14 @@ int SendMailAuto(std::string_view server, int port, std::string_view sender,
                  std::string_view attachmentPath);
 bool IsInThreadRunning();
 bool IsOutThreadRunning();
+// How far the running (or last) worker has come, in bytes: of the message being fetched, of
+// the fax file being sent; for a window to show while it waits.
+struct WorkerProgress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+WorkerProgress InWorkerProgress();
+WorkerProgress OutWorkerProgress();
 
 enum class WorkerOutcome { None, Stored, Left, Sent, Failed };
 struct WorkerResult {
