@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -152,9 +153,11 @@ IncomingFile::IncomingFile(IncomingFile&& other) noexcept
 
 Status IncomingFile::create(const fs::path& folder) {
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
-        fs::path candidate = folder / (".~mail-" + randomSuffix());
+        fs::path candidate = folder / (std::string(kIncomingPrefix) + randomSuffix());
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ >= 0) {
+            // Held while the file is ours, so that a later run knows a left-over file.
+            ::flock(fd_, LOCK_EX);
             path_ = candidate;
             return Status::success();
         }
@@ -172,15 +175,32 @@ Status IncomingFile::append(std::string_view bytes) {
 }
 
 Status IncomingFile::finish(bool sync) {
-    int synced = sync ? ::fsync(fd_) : 0;
-    int saved = errno;
-    int closed = ::close(fd_);
-    if (closed != 0 && synced == 0)
-        saved = errno;
-    fd_ = -1;
-    if (synced != 0 || closed != 0)
-        return Status::failure(errnoMessage(path_.string(), saved));
+    // The descriptor (and its lock) stays open until the file is placed or removed.
+    if (sync && ::fsync(fd_) != 0)
+        return Status::failure(errnoMessage(path_.string(), errno));
     return Status::success();
+}
+
+void IncomingFile::placed() {
+    path_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void IncomingFile::removeLeftOvers(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().rfind(kIncomingPrefix, 0) != 0)
+            continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Locked: another run is still writing it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
 }
 
 fs::path companionPath(const fs::path& file) {

@@ -59,6 +59,8 @@ class Fetcher {
           seen_(context.installFolder / names::kMailSeenFile) {}
 
     FetchResult run() {
+        IncomingFile::removeLeftOvers(context_.installFolder / names::kWorkFolder);
+        IncomingFile::removeLeftOvers(context_.installFolder / names::kInBox);
         if ((result_.error = session_.open(account_.endpoint, account_.user, account_.password)))
             result_.error = mailbox();
         if (!result_.error)
@@ -131,8 +133,13 @@ class Fetcher {
         }
         connection_.allowBytes(size);
         IncomingFile work;
-        if (MailError got = retrieveToWorkFile(n, size, work); !got)
-            return skipped(got);
+        bool kept = true;
+        if (MailError got = retrieveToWorkFile(n, size, work, kept); !got) {
+            if (kept)
+                return skipped(got);
+            ++result_.failed;  // the work file could not be written: the mail stays
+            return MailError::success();
+        }
         // The work file is ours alone (an exclusive temporary name), so nobody shortens it
         // while it is mapped.
         MappedFile text;
@@ -175,12 +182,14 @@ class Fetcher {
     }
 
     // RETR into a work file in "TFD", unstuffed, as the lines arrive.
-    MailError retrieveToWorkFile(int n, std::uint64_t size, IncomingFile& work) {
+    // `kept` turns false when the work file could not be made or written.
+    MailError retrieveToWorkFile(int n, std::uint64_t size, IncomingFile& work, bool& kept) {
         fs::path folder = context_.installFolder / names::kWorkFolder;
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         if (Status made = work.create(folder); !made) {
             trace("the mail cannot be kept for reading, it stays on the server: " + made.message());
+            kept = false;
             return mailError(MailFailure::LocalError, made.message());
         }
         constexpr std::size_t kFlushAt = 64 * 1024;
@@ -206,6 +215,7 @@ class Fetcher {
         if (got && (!flush() || !(written = work.finish(false))))
             got = mailError(MailFailure::LocalError, written.message());
         if (!got) {
+            kept = written.ok();
             if (!written)
                 trace("the mail cannot be kept for reading, it stays on the server: " +
                       written.message());
@@ -213,6 +223,7 @@ class Fetcher {
         }
         if (context_.progress)
             context_.progress(size, size);
+        reach(FetchStage::Retrieved);
         return got;
     }
 

@@ -151,6 +151,11 @@ TEST(MailFetch, MailWhoseFaxCannotBeKeptStaysOnTheServerUnjournalled) {
          [](Installation&) { setWriteFaultForTesting([](const fs::path&) { return false; }); }},
         {"journal cannot be written", mailWith("pelmar: fax", {{"a.tif", tiff}}),
          [](Installation& install) { fs::create_directory(install.folder.path() / "Sesjrn.dat"); }},
+        {"no work folder for the mail", mailWith("pelmar: fax", {{"a.tif", tiff}}),
+         [](Installation& install) {
+             fs::remove(install.folder.path() / "TFD");
+             pelmar::testing::writeFile(install.folder.path() / "TFD", "a file, not a folder");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +167,7 @@ TEST(MailFetch, MailWhoseFaxCannotBeKeptStaysOnTheServerUnjournalled) {
         setWriteFaultForTesting({});
         EXPECT_TRUE(result.error.ok()) << result.error.detail;
         EXPECT_EQ(result.stored, 0);
+        EXPECT_EQ(result.stored + result.left + result.failed, 1);
         EXPECT_EQ(servers.messageCount(), 1);
         EXPECT_TRUE(install.inboxFiles().empty());
         EXPECT_EQ(fetchedRecords(install), 0);
@@ -179,7 +185,8 @@ TEST(MailFetch, ARunKilledAfterAnyStepIsFinishedByTheNextWithoutDuplicates) {
     MailServers servers;
     ASSERT_TRUE(servers.ready()) << servers.problem();
     std::string tiff = threePageTiff();
-    for (FetchStage stage : {FetchStage::FileStored, FetchStage::Journalled, FetchStage::Deleted}) {
+    for (FetchStage stage : {FetchStage::Retrieved, FetchStage::FileStored, FetchStage::Journalled,
+                             FetchStage::Deleted}) {
         SCOPED_TRACE(static_cast<int>(stage));
         Installation install;
         servers.deliver(mailWith("pelmar: fax", {{"a.tif", tiff}}));
@@ -202,5 +209,7 @@ TEST(MailFetch, ARunKilledAfterAnyStepIsFinishedByTheNextWithoutDuplicates) {
         EXPECT_EQ(pelmar::testing::readFile(install.inbox() / "a.tif"), tiff);
         EXPECT_EQ(fetchedRecords(install), 1);
         EXPECT_EQ(servers.messageCount(), 0);
+        // Nothing half-made is left: no work file, no temporary attachment.
+        EXPECT_TRUE(fs::is_empty(install.folder.path() / "TFD"));
     }
 }

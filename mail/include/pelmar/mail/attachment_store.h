@@ -30,6 +30,8 @@ bool isFaxDocumentFile(const std::filesystem::path& file, std::string_view keptN
 // A file being written under a temporary name in a folder: a mail as it arrives (in "TFD"), an
 // attachment being decoded into InBox before it is known to be a fax and before its final name
 // is reserved. Removed unless placed.
+inline constexpr std::string_view kIncomingPrefix = ".~mail-";
+
 class IncomingFile {
   public:
     IncomingFile() = default;
@@ -43,7 +45,10 @@ class IncomingFile {
     Status finish(bool sync = true);
     const std::filesystem::path& path() const { return path_; }
     std::uint64_t size() const { return size_; }
-    void placed() { path_.clear(); }
+    // Renamed into place: no longer removed.
+    void placed();
+    // Removes what a run that was killed left in `folder`: temporary files no run holds.
+    static void removeLeftOvers(const std::filesystem::path& folder);
 
   private:
     std::filesystem::path path_;

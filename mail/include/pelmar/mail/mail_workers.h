@@ -65,7 +65,7 @@ SendResult sendFaxMail(const MailAccount& account, const SendJob& job,
                        const WorkerContext& context);
 
 // Points at which a test can stop the fetcher (to kill it there).
-enum class FetchStage { FileStored, Journalled, Deleted };
+enum class FetchStage { Retrieved, FileStored, Journalled, Deleted };
 void setFetchStageHookForTesting(std::function<void(FetchStage)> hook);
 
 }  // namespace pelmar::mail
