@@ -173,7 +173,11 @@ std::optional<std::string> uudecodeBody(std::string_view text, UuDecodeError* er
     return out;
 }
 
-std::optional<UuBlockSpan> findUuBlock(std::string_view text, UuDecodeError* error) {
+namespace {
+
+// The first "begin" line of `text` ("begin", a mode of 3 or 4 digits, a blank, the name): its
+// name and where the lines after it start.
+bool findBeginLine(std::string_view text, std::string& name, std::size_t& bodyStart) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::string_view line = nextLine(text, pos);
@@ -186,32 +190,46 @@ std::optional<UuBlockSpan> findUuBlock(std::string_view text, UuDecodeError* err
             ++digits;
         if (digits < 3 || digits >= rest.size() || rest[digits] != ' ')
             continue;
-        UuBlockSpan block;
-        block.name = std::string(rest.substr(digits + 1));
-        block.bodyStart = pos;
-        std::size_t bodyEnd = 0;
-        auto discard = [](std::string_view) { return true; };
-        if (!uudecodeLines(text.substr(pos), discard, error, &bodyEnd))
-            return std::nullopt;
-        block.end = pos + bodyEnd;
-        return block;
+        name = std::string(rest.substr(digits + 1));
+        bodyStart = pos;
+        return true;
     }
-    fail(error, UuDecodeError::NoBegin);
-    return std::nullopt;
+    return false;
+}
+
+}  // namespace
+
+std::optional<UuBlockSpan> findUuBlock(std::string_view text, UuDecodeError* error) {
+    UuBlockSpan block;
+    if (!findBeginLine(text, block.name, block.bodyStart)) {
+        fail(error, UuDecodeError::NoBegin);
+        return std::nullopt;
+    }
+    std::size_t bodyEnd = 0;
+    auto discard = [](std::string_view) { return true; };
+    if (!uudecodeLines(text.substr(block.bodyStart), discard, error, &bodyEnd))
+        return std::nullopt;
+    block.end = block.bodyStart + bodyEnd;
+    return block;
 }
 
 std::optional<UuBlock> uudecode(std::string_view text, UuDecodeError* error, std::size_t* end,
                                 const Progress& progress) {
-    std::optional<UuBlockSpan> found = findUuBlock(text, error);
-    if (!found)
+    UuBlock block;
+    std::size_t bodyStart = 0;
+    if (!findBeginLine(text, block.name, bodyStart)) {
+        fail(error, UuDecodeError::NoBegin);
         return std::nullopt;
+    }
+    std::size_t bodyEnd = 0;
     std::optional<std::string> bytes =
-        uudecodeBody(text.substr(found->bodyStart), error, nullptr, progress);
+        uudecodeBody(text.substr(bodyStart), error, &bodyEnd, progress);
     if (!bytes)
         return std::nullopt;
+    block.bytes = std::move(*bytes);
     if (end)
-        *end = found->end;
-    return UuBlock{std::move(found->name), std::move(*bytes)};
+        *end = bodyStart + bodyEnd;
+    return block;
 }
 
 }  // namespace pelmar::mail
