@@ -241,6 +241,15 @@ void VoiceModem::runLine(const std::string& line) {
                 (cmd.kind == AtCommand::Kind::extended && cmd.name.rfind("+F", 0) == 0 &&
                  cmd.name != "+FCLASS")) {
                 handToFax(line);
+                // A question or setting outside a call leaves this interpreter in charge, so
+                // that a program may still switch to voice (+FCLASS=8) after asking the
+                // fax rates.
+                bool call = std::any_of(commands->begin(), commands->end(), [](const AtCommand& c) {
+                    return c.kind == AtCommand::Kind::dial ||
+                           (c.kind == AtCommand::Kind::basic && c.name == "A");
+                });
+                if (!call && !inCall_ && !offHook_ && !ringing_)
+                    faxActive_ = false;
                 return;
             }
     bool deferred = false;
@@ -448,7 +457,9 @@ bool VoiceModem::runExtended(const AtCommand& cmd, bool& deferred) {
 
 bool VoiceModem::selectLine(int code) {
     if (code == 0) {
-        if (offHook_ || ringing_)
+        // The telephone line, on hook: a call in progress ends, a ringing one goes on ringing
+        // (a "#" program selects the line, then answers with ATA).
+        if (offHook_)
             hangUpLine();
         lineCode_ = 0;
         return true;
