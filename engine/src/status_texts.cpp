@@ -10,7 +10,7 @@ struct Pair {
     std::string_view russian;
 };
 
-constexpr std::array<Pair, 13> kStatus = {{
+constexpr std::array<Pair, 18> kStatus = {{
     {"COMM PORT ERROR", "ОШИБКА COMM ПОРТА"},
     {"TAPI ERROR", "ОШИБКА TAPI"},
     {"INITIALIZING TAPI", "ИНИЦИАЛИЗАЦИЯ TAPI"},
@@ -24,6 +24,11 @@ constexpr std::array<Pair, 13> kStatus = {{
     {"INITIALIZATION ERROR", "ОШИБКА ИНИЦИАЛИЗАЦИИ"},
     {"BUSY", "ЗАНЯТО"},
     {"NO ANSWER", "НЕТ ОТВЕТА"},
+    {"RECORD (SEC.):", "ЗАПИСЬ (СЕК.):"},
+    {"WRONG WAV FILE FORMAT", "НЕВЕРНЫЙ ФОРМАТ WAV ФАЙЛА"},
+    {"UNKNOWN ERROR", "НЕИЗВЕСТНАЯ ОШИБКА"},
+    {"UNACCEPTABLE FORMAT", "НЕПРИЕМЛЕМЫЙ ФОРМАТ"},
+    {"DIALING ...", "НАБОР НОМЕРА ..."},
 }};
 
 }  // namespace

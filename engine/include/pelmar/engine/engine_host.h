@@ -16,7 +16,7 @@ enum class StatusColour { normal, red };
 
 // What a fax session reports to its host for the journal: data, never words. The host turns
 // it into a journal record in its own language (the records library holds the words).
-enum class SessionKind { faxReceived, faxSent };
+enum class SessionKind { faxReceived, faxSent, voiceRecorded };
 enum class SessionOutcome { completed, cancelled, failed };
 
 struct SessionReport {
@@ -62,6 +62,15 @@ class EngineHost {
                               std::span<const uint8_t> /*grey*/) {}
     // A session ended with this code (after the port was closed).
     virtual void sessionEnded(int /*code*/) {}
+
+    // Voice calls. A key the caller pressed (0-9, *, #, A-D), as it arrives.
+    virtual void keyPressed(char /*key*/) {}
+    // The running seconds of a recording (once a second while it lasts).
+    virtual void recordingSeconds(int /*seconds*/) {}
+    // The play and record indicators: on while a sound plays into the line or a message is
+    // recorded.
+    virtual void playIndicator(bool /*on*/) {}
+    virtual void recordIndicator(bool /*on*/) {}
 };
 
 }  // namespace pelmar::engine
