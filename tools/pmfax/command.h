@@ -26,6 +26,8 @@ int runReceive(const std::vector<std::string>& args);
 int runJournal(const std::vector<std::string>& args);
 int runVoiceCapture(const std::vector<std::string>& args);
 int runTone(const std::vector<std::string>& args);
+int runPlay(const std::vector<std::string>& args);
+int runRecord(const std::vector<std::string>& args);
 int runCallerNumber(const std::vector<std::string>& args);
 int runMail(const std::vector<std::string>& args);
 int runMailCheck(const std::vector<std::string>& args);

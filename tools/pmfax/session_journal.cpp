@@ -10,6 +10,8 @@ using pelmar::engine::SessionOutcome;
 using pelmar::engine::SessionReport;
 
 journal::JournalEvent journalEventOf(const SessionReport& report, journal::Language language) {
+    if (report.kind == SessionKind::voiceRecorded)
+        return journal::voiceRecordedEvent(report.documentPath, report.moment);
     bool sent = report.kind == SessionKind::faxSent;
     journal::Outcome outcome = journal::Outcome::Failed;
     if (report.outcome == SessionOutcome::completed)
