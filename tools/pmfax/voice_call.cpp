@@ -196,7 +196,8 @@ int runVoiceCall(const VoiceCallOptions& options,
             pelmar::engine::InitOptions init;
             init.voiceSession = true;
             init.answerNow = options.answer;
-            if (!e.initModem(init)) {
+            // Voice needs the modem's family and command set: identified first.
+            if (!e.identifyAtProgramStart() || !e.initModem(init)) {
                 failure = modemFailure(
                     e.lastError(), *port,
                     say("the modem has no voice mode", "у модема нет голосового режима"));
