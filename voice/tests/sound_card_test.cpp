@@ -1,11 +1,12 @@
 // The sound card through ALSA's aplay and arecord on the "null" device: every stored format
 // plays (aplay is given PCM it can read), recordings are wave files sox reads, and a missing
 // player or device leaves the card silent with a reason.
+#include "pelmar/voice/sound_card.h"
+
 #include <gtest/gtest.h>
 
 #include "pelmar/testing/scoped_env.h"
 #include "pelmar/testing/temp_folder.h"
-#include "pelmar/voice/sound_card.h"
 #include "pelmar/voice/stream_type.h"
 #include "pelmar/voice/wave_convert.h"
 #include "signals.h"
@@ -35,8 +36,10 @@ class SoundCardTest : public ::testing::Test {
 
 TEST_F(SoundCardTest, PlaysEveryStoredFormat) {
     SoundCard card("", folder_.path());
-    for (auto [name, tag] : {std::pair{"a.wav", kTagALaw}, {"ima.wav", kTagIma},
-                             {"gsm.wav", kTagGsm}, {"mu.wav", kTagMuLaw}}) {
+    for (auto [name, tag] : {std::pair{"a.wav", kTagALaw},
+                             {"ima.wav", kTagIma},
+                             {"gsm.wav", kTagGsm},
+                             {"mu.wav", kTagMuLaw}}) {
         ASSERT_TRUE(card.startPlaying(made(name, tag))) << name << ": " << card.lastError();
         ASSERT_TRUE(card.waitUntilDone(10s)) << name;
         // aplay refuses IMA ADPCM and GSM wave files: status 0 means it was given PCM.

@@ -21,9 +21,8 @@ class SoundCard {
     // device: the ALSA device of the settings ("" for ALSA's default); PELMAR_ALSA_DEVICE, when
     // set, overrides it and skips the check for sound hardware. workFolder holds the decoded copy
     // of a file that aplay cannot play as it is. deviceFolder: where ALSA's nodes live.
-    SoundCard(std::string device, std::filesystem::path workFolder,
-              std::string player = "aplay", std::string recorder = "arecord",
-              std::filesystem::path deviceFolder = "/dev/snd");
+    SoundCard(std::string device, std::filesystem::path workFolder, std::string player = "aplay",
+              std::string recorder = "arecord", std::filesystem::path deviceFolder = "/dev/snd");
     ~SoundCard();  // stops what still plays or records
     SoundCard(const SoundCard&) = delete;
     SoundCard& operator=(const SoundCard&) = delete;
