@@ -142,6 +142,11 @@ TEST_P(VoicePresets, PlaysBeepsAndRecordsACall) {
     ASSERT_TRUE(engine.identifyAtProgramStart()) << host.traced;
     ASSERT_TRUE(engine.initModem({.voiceSession = true})) << engine.lastError() << host.traced;
     ASSERT_TRUE(voice.dialVoice("200")) << host.traced;
+    // A file that is no sound of ours is refused before anything is played.
+    pelmar::testing::writeFile(folder_ / "text.wav", "RIFF, but only text");
+    EXPECT_EQ(voice.playWave(folder_ / "text.wav"), kPlayFailed);
+    EXPECT_NE(host.statuses.find("WRONG WAV FILE FORMAT"), std::string::npos) << host.statuses;
+    EXPECT_EQ(host.traced.find("VTX"), std::string::npos) << host.traced;
     EXPECT_EQ(voice.playWave(greetingFile), kPlayed) << host.traced;
     voice.beep(true);
     ASSERT_TRUE(voice.startVoiceReceive()) << host.traced;
