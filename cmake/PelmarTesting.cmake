@@ -11,6 +11,7 @@ function(pelmar_add_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pelmar_testing GTest::gtest_main GTest::gmock)
   # Parameterised cases are named by their name generators; without NO_PRETTY_VALUES CTest
   # would append the parameter's bytes ("# GetParam() = 24-byte object <...>") to the name.
