@@ -1,5 +1,9 @@
 include(GoogleTest)
 
+# PELMAR_TEST_LABELS limits the test programs built and registered to some labels (e.g. "unit"
+# for the sanitizer build); empty for all.
+set(PELMAR_TEST_LABELS "" CACHE STRING "Labels of the test programs to build; empty for all")
+
 # pelmar_add_test(<name> LABEL <unit|interop|gui> SOURCES ... LIBS ...)
 # One GoogleTest executable; every test in it is registered with CTest under the label.
 function(pelmar_add_test name)
@@ -13,10 +17,18 @@ function(pelmar_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pelmar_testing GTest::gtest_main GTest::gmock)
+  if(PELMAR_TEST_LABELS AND NOT T_LABEL IN_LIST PELMAR_TEST_LABELS)
+    # Still defined, as the callers set its properties, but neither built nor registered.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  # The tests are listed when CTest runs, not after each link: a build does not start every test
+  # program (slow under the sanitizers), and CTest lists a program again only once it changed.
   # Parameterised cases are named by their name generators; without NO_PRETTY_VALUES CTest
   # would append the parameter's bytes ("# GetParam() = 24-byte object <...>") to the name.
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES)
 endfunction()
