@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 seconds="${FUZZ_SECONDS:-30}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
+flags=(-std=c++20 -O1 -gline-tables-only -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -Iimaging/include -Iplatform/include)
 sources=(imaging/src/t4_codes.cpp imaging/src/t4_bit_reader.cpp imaging/src/t4_encoder.cpp
          imaging/src/t4_decoder.cpp imaging/src/page_image.cpp imaging/src/page_transform.cpp imaging/src/orientation.cpp
@@ -18,24 +18,30 @@ sources=(imaging/src/t4_codes.cpp imaging/src/t4_bit_reader.cpp imaging/src/t4_e
          imaging/src/bmp_file.cpp
          platform/src/file_lock.cpp platform/src/status.cpp)
 
+# Two compiles at a time; a failed one fails the step at its wait.
 objects=()
+pids=()
 for source in "${sources[@]}"; do
   object="$out/$(basename "${source%.cpp}").o"
   clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object" &
+  pids+=($!)
   objects+=("$object")
   [ "$(jobs -r | wc -l)" -lt 2 ] || wait -n
 done
-wait
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 clang++ "${flags[@]}" imaging/fuzz/make_tiff_seeds.cpp "${objects[@]}" -o "$out/make_tiff_seeds"
 mkdir -p "$out/corpus-tiff_reader" "$out/corpus-bitmap_reader"
 "$out/make_tiff_seeds" "$out/corpus-tiff_reader" "$out/corpus-bitmap_reader"
 
 targets=(tiff_reader bitmap_reader)
+pids=()
 for target in "${targets[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "imaging/fuzz/fuzz_${target}.cpp" "${objects[@]}" \
-    -o "$out/$target"
+    -o "$out/$target" &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 for target in "${targets[@]}"; do
   echo "fuzzing $target for ${seconds}s"

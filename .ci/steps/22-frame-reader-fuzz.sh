@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 seconds="${FUZZ_SECONDS:-20}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+flags=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Iengine/include -Iplatform/include)
 sources=(engine/src/frame_reader.cpp engine/src/result_word.cpp engine/src/dis_dcs.cpp
          engine/src/frame_trace.cpp engine/src/station_identity.cpp engine/src/trace_format.cpp

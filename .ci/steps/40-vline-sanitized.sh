@@ -7,9 +7,20 @@ cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer \
-    -fno-sanitize-recover=undefined -Wall -Wextra -Werror \
-    tools/vline/*.cpp $(pkg-config --cflags --libs spandsp) -ltiff -o "$work/vline"
+# Two compiles at a time; a failed one fails the step at its wait.
+flags=(-std=c++20 -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer
+       -fno-sanitize-recover=undefined -Wall -Wextra -Werror)
+objects=()
+pids=()
+for source in tools/vline/*.cpp; do
+    object="$work/$(basename "${source%.cpp}").o"
+    g++ "${flags[@]}" $(pkg-config --cflags spandsp) -c "$source" -o "$object" &
+    pids+=($!)
+    objects+=("$object")
+    [ "$(jobs -r | wc -l)" -lt 2 ] || wait -n
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+g++ "${flags[@]}" "${objects[@]}" $(pkg-config --libs spandsp) -ltiff -o "$work/vline"
 
 printf 'Sanitized line check\n' > "$work/page.txt"
 efix -i text -o tiffg3 -p 215x30mm -n "$work/page.tif" "$work/page.txt" 2>/dev/null

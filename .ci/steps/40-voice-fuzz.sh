@@ -11,12 +11,16 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 sources=(voice/src/wave_file.cpp voice/src/wave_samples.cpp voice/src/ima_adpcm.cpp
          voice/src/gsm_codec.cpp)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+flags=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Ivoice/include -I/usr/include/gsm)
 
+# The five targets are built two at a time; a failed build fails the step at its wait.
+pids=()
 for target in wave_reader ima_block gsm_block; do
-  clang++ "${flags[@]}" "voice/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lgsm -o "$out/$target"
+  clang++ "${flags[@]}" "voice/fuzz/${target}_fuzz.cpp" "${sources[@]}" -lgsm -o "$out/$target" &
+  pids+=($!)
   mkdir -p "$out/corpus-$target"
+  [ "$(jobs -r | wc -l)" -lt 2 ] || wait -n
 done
 # Seed the wave reader with files in every format the library writes.
 printf 'RIFF\x26\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00data\x02\x00\x00\x00\x80\x81' \
@@ -32,9 +36,12 @@ stream_sources=(voice/src/voice_recorder.cpp voice/src/line_monitor.cpp voice/sr
                 platform/src/file_lock.cpp platform/src/status.cpp)
 for target in voice_stream caller_number; do
   clang++ "${flags[@]}" -Iplatform/include "voice/fuzz/${target}_fuzz.cpp" "${sources[@]}" \
-    "${stream_sources[@]}" -lgsm -o "$out/$target"
+    "${stream_sources[@]}" -lgsm -o "$out/$target" &
+  pids+=($!)
   mkdir -p "$out/corpus-$target"
+  [ "$(jobs -r | wc -l)" -lt 2 ] || wait -n
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 printf '\x08\x01\x03\x10\x35\x80\x10\x10\x62\x10\x63\x10\x03' > "$out/corpus-voice_stream/events"
 cp "$out/corpus-wave_reader/"*.wav "$out/corpus-caller_number/"
 
