@@ -4,6 +4,18 @@ include(GoogleTest)
 # for the sanitizer build); empty for all.
 set(PELMAR_TEST_LABELS "" CACHE STRING "Labels of the test programs to build; empty for all")
 
+# GoogleTest's headers precompiled once and used by every test program (they all compile with
+# the same flags), instead of parsed again for each test file. For clean builds (CI); off by
+# default as compiler caches do not cache files built with a precompiled header.
+option(PELMAR_TEST_PCH "Precompile the GoogleTest headers once for all test programs" OFF)
+if(PELMAR_TEST_PCH)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pelmar_test_pch.cpp CONTENT "int main() { return 0; }\n")
+  add_executable(pelmar_test_pch EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/pelmar_test_pch.cpp)
+  set_target_properties(pelmar_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/CMakeFiles)
+  target_link_libraries(pelmar_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(pelmar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 # pelmar_add_test(<name> LABEL <unit|interop|gui> SOURCES ... LIBS ...)
 # One GoogleTest executable; every test in it is registered with CTest under the label.
 function(pelmar_add_test name)
@@ -17,6 +29,9 @@ function(pelmar_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pelmar_testing GTest::gtest_main GTest::gmock)
+  if(PELMAR_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM pelmar_test_pch)
+  endif()
   if(PELMAR_TEST_LABELS AND NOT T_LABEL IN_LIST PELMAR_TEST_LABELS)
     # Still defined, as the callers set its properties, but neither built nor registered.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)

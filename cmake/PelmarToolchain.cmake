@@ -1,6 +1,6 @@
 # Build choices that change how fast the tree builds, never what it builds.
 
-# lld links the test programs several times faster than the system's default linker; the
+# lld links about twice as fast as the system's default linker (measured on a test program); the
 # default is kept where lld is missing.
 option(PELMAR_FAST_LINKER "Link with lld when it is installed" ON)
 if(PELMAR_FAST_LINKER)
