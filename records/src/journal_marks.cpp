@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "pelmar/platform/codepage.h"
 #include "pelmar/records/journal_record.h"
+#include "pelmar/records/journal_writer.h"
 #include "pelmar/records/record_bytes.h"
 
 namespace pelmar::records::journal {
@@ -25,8 +27,9 @@ std::optional<std::uint32_t> findAgain(std::string_view records, std::uint32_t c
     return std::nullopt;
 }
 
+template <typename Change>
 FileResult changeRecord(RecordStore& store, std::uint32_t number, std::string_view seen,
-                        void (*change)(std::string& record)) {
+                        const Change& change) {
     std::optional<RecordFile> file = store.fileOf(static_cast<int>(RecordKind::Journal));
     if (!file)
         return FileResult{FileOutcome::Refused, 0, "no data folder"};
@@ -62,6 +65,24 @@ FileResult markSeen(RecordStore& store, std::uint32_t number, std::string_view s
 FileResult markForwarded(RecordStore& store, std::uint32_t number, std::string_view seenRecord) {
     return changeRecord(store, number, seenRecord, [](std::string& record) {
         setField(record, kNote.offset, kNote.width, kForwardedNote);
+    });
+}
+
+FileResult attachFile(RecordStore& store, std::uint32_t number, std::string_view seenRecord,
+                      std::string_view path) {
+    std::optional<std::string> stored = utf8ToCp1251(path);
+    if (!stored)
+        return FileResult{FileOutcome::BadRecord, 0,
+                          "the path holds characters the journal cannot store"};
+    if (stored->empty() || stored->size() > kPath.width)
+        return FileResult{FileOutcome::BadRecord, 0, "the path is longer than the journal keeps"};
+    std::optional<std::string> name = storedFileName(path);
+    if (!name)
+        return FileResult{FileOutcome::BadRecord, 0,
+                          "the file name holds characters the journal cannot store"};
+    return changeRecord(store, number, seenRecord, [&](std::string& record) {
+        setField(record, kPath.offset, kPath.width, *stored);
+        setField(record, kFileName.offset, kFileName.width, *name);
     });
 }
 

@@ -281,14 +281,14 @@ std::uint32_t RecordStore::openLogNew() {
     return journal_.count;
 }
 
-std::uint32_t RecordStore::buildLogIndex(char group, int days, const fs::path& indexFile) {
+std::vector<std::uint32_t> RecordStore::logIndex(char group, int days) const {
     std::lock_guard guard(mutex_);
+    std::vector<std::uint32_t> listed;
     if (journal_.count == 0)
-        return 0;
+        return listed;
     const Clock& clock = clock_ ? *clock_ : processClock();
     LocalDateTime now = clock.localNow();
     long long limit = dayNumber(CalendarDate{now.year, now.month, now.day}) - days;
-    std::vector<std::uint32_t> listed;
     for (std::uint32_t row = 0; row < journal_.count; ++row) {
         std::string_view record = std::string_view(journal_.records)
                                       .substr(row * journal_.recordSize, journal_.recordSize);
@@ -302,6 +302,14 @@ std::uint32_t RecordStore::buildLogIndex(char group, int days, const fs::path& i
         }
         listed.push_back(journal_.recordNumbers[row]);
     }
+    return listed;
+}
+
+std::uint32_t RecordStore::buildLogIndex(char group, int days, const fs::path& indexFile) {
+    std::vector<std::uint32_t> listed = logIndex(group, days);
+    std::lock_guard guard(mutex_);
+    if (journal_.count == 0)
+        return 0;
     if (Status written = replaceFileContent(indexFile, wordsOf(listed), kIndexFileMode); !written) {
         lastMessage_ = written.message();
         return 0;

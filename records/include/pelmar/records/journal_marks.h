@@ -17,6 +17,12 @@ FileResult markSeen(RecordStore& store, std::uint32_t number, std::string_view s
 // Sets the note to "Done" and changes nothing else.
 FileResult markForwarded(RecordStore& store, std::uint32_t number, std::string_view seenRecord);
 
+// Points the record at another file: the path (UTF-8, stored in Windows-1251) and its file
+// name as storedFileName gives it; the kind stays. Refused (BadRecord, nothing changed) when the
+// path is longer than the path field or holds characters Windows-1251 lacks.
+FileResult attachFile(RecordStore& store, std::uint32_t number, std::string_view seenRecord,
+                      std::string_view path);
+
 // Whether two journal records are the same event: path, file name, date, time, pages,
 // resolution, result and remote party are equal.
 bool sameEvent(std::string_view a, std::string_view b);

@@ -76,6 +76,8 @@ class RecordStore {
     // days > 0 only those dated after today minus `days` (real days; a date that cannot be
     // read is listed). Returns the count written, 0 when nothing is loaded or on failure.
     std::uint32_t buildLogIndex(char group, int days, const std::filesystem::path& indexFile);
+    // The same file record numbers, in file order, kept by the caller instead of read back.
+    std::vector<std::uint32_t> logIndex(char group, int days) const;
 
     // The file of a kind in this store's data folder, for writers that need more than the
     // operations above (the journal's marks).
