@@ -7,7 +7,8 @@
 namespace pelmar::journal::ui {
 
 QString pickerDateFormat(std::string_view dateForm) {
-    QString form = QString::fromUtf8(dateForm.data(), static_cast<qsizetype>(dateForm.size())).toLower();
+    QString form =
+        QString::fromUtf8(dateForm.data(), static_cast<qsizetype>(dateForm.size())).toLower();
     if (form.isEmpty())
         form = "dd.mm.yyyy";
     if (form.startsWith("mm"))
@@ -23,8 +24,8 @@ DateTimeDialog::DateTimeDialog(Language language, const std::string& dateForm, Q
     setWindowTitle(QString::fromUtf8(kMessageTitle));
     resize(245, 112);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        new QLabel(language("Select transmission date and time:", "Выберите дату и время отправки:"), this));
+    layout->addWidget(new QLabel(
+        language("Select transmission date and time:", "Выберите дату и время отправки:"), this));
     auto* pickers = new QHBoxLayout;
     date_ = new QDateEdit(QDate::currentDate(), this);
     date_->setDisplayFormat(format_);

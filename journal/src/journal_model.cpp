@@ -69,15 +69,24 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole)
         return {};
     switch (section) {
-        case 0: return language_("Document", "Документ");
-        case 1: return language_("Date", "Дата");
-        case 2: return language_("Time", "Время");
-        case 3: return language_("Pages", "Страниц");
-        case 4: return language_("Quality", "Качество");
-        case 5: return language_("Status", "Статус");
-        case 6: return language_("Fax number", "Номер факса");
-        case 7: return language_("Recipient", "Получатель");
-        default: return {};
+        case 0:
+            return language_("Document", "Документ");
+        case 1:
+            return language_("Date", "Дата");
+        case 2:
+            return language_("Time", "Время");
+        case 3:
+            return language_("Pages", "Страниц");
+        case 4:
+            return language_("Quality", "Качество");
+        case 5:
+            return language_("Status", "Статус");
+        case 6:
+            return language_("Fax number", "Номер факса");
+        case 7:
+            return language_("Recipient", "Получатель");
+        default:
+            return {};
     }
 }
 

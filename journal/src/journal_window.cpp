@@ -95,10 +95,9 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
     setAutoFillBackground(true);
 
     hooks_.ask = [this](const QString& question, bool defaultYes) {
-        return QMessageBox::question(this, kMessageTitle, question,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     defaultYes ? QMessageBox::Yes : QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::question(
+                   this, kMessageTitle, question, QMessageBox::Yes | QMessageBox::No,
+                   defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
     };
     hooks_.inform = [this](const QString& message) {
         QMessageBox::information(this, kMessageTitle, message);
@@ -106,8 +105,9 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
     hooks_.chooseAttachment = [this](const std::string& start) -> std::optional<std::string> {
         std::string path = start;
         std::string filters =
-            language_("Fax-document Pelmar(*.pmx);;TIFF image(*.tif);;Sound file(*.wav)",
-                      "Факс-документ Pelmar(*.pmx);;TIFF изображение(*.tif);;Файл звукозаписи(*.wav)")
+            language_(
+                "Fax-document Pelmar(*.pmx);;TIFF image(*.tif);;Sound file(*.wav)",
+                "Факс-документ Pelmar(*.pmx);;TIFF изображение(*.tif);;Файл звукозаписи(*.wav)")
                 .toStdString();
         if (imaging::OpnSavDlg(this, path, "pmx", filters, 2) == 0)
             return std::nullopt;
@@ -142,7 +142,9 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
     refill();
 }
 
-JournalWindow::~JournalWindow() { playback_->stop(); }
+JournalWindow::~JournalWindow() {
+    playback_->stop();
+}
 
 void JournalWindow::buildControls() {
     struct Button {
@@ -156,8 +158,8 @@ void JournalWindow::buildControls() {
         {"OV", "▶", "Open corresponding .pmx file in Pagora or play .wav file <double click>",
          "Открыть связанный .pmx файл в Pagora или прослушать .wav файл <двойной щелчок мыши>",
          &JournalWindow::openSelected},
-        {"OM", "⇪", "Open corresponding file in main window", "Открыть связанный файл в главном окне",
-         &JournalWindow::openInConsole},
+        {"OM", "⇪", "Open corresponding file in main window",
+         "Открыть связанный файл в главном окне", &JournalWindow::openInConsole},
         {"CTF", "⎘", "Attach file", "Связать с файлом", &JournalWindow::attachToSelected},
         {"Delstr", "✕", "Delete record <Del>", "Удалить выделенную строку <Del>",
          &JournalWindow::deleteSelected},
@@ -208,8 +210,8 @@ void JournalWindow::buildControls() {
     logLabels_[1] = clickableLabel(this, this);
     logLabels_[1]->setText(language_("send log", "журнал передачи"));
     periodTitle_ = new QLabel(language_("STRINGS FOR:", "СТРОКИ ЗА:"), this);
-    const char* periods[][2] = {{"day", "день"}, {"week", "неделю"}, {"30 days", "30 дней"},
-                                {"all", "все"}};
+    const char* periods[][2] = {
+        {"day", "день"}, {"week", "неделю"}, {"30 days", "30 дней"}, {"all", "все"}};
     for (int i = 0; i < 4; ++i) {
         periodLabels_[i] = clickableLabel(this, this);
         periodLabels_[i]->setText(language_(periods[i][0], periods[i][1]));
@@ -228,15 +230,15 @@ void JournalWindow::buildControls() {
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->installEventFilter(this);
     connect(table_, &QTableView::doubleClicked, this, [this] { openSelected(); });
-    connect(table_, &QTableView::customContextMenuRequested, this,
-            &JournalWindow::showContextMenu);
+    connect(table_, &QTableView::customContextMenuRequested, this, &JournalWindow::showContextMenu);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { settle_.start(); });
 
     message_ = new QPlainTextEdit(this);
     message_->setObjectName("MailMsg");
     message_->setReadOnly(true);
-    message_->setToolTip(language_("Double click to close the window", "Двойной щелчок - закрыть окно"));
+    message_->setToolTip(
+        language_("Double click to close the window", "Двойной щелчок - закрыть окно"));
     message_->viewport()->installEventFilter(this);
     message_->hide();
 
@@ -375,8 +377,9 @@ void JournalWindow::showThumbnail(const QImage& image) {
 
 void JournalWindow::listChangedByOthers() {
     refill(currentRow());
-    hooks_.inform(language_("The list was changed by another program. Nothing was changed; please try again.",
-                            "Список изменён другой программой. Ничего не изменено; повторите действие."));
+    hooks_.inform(
+        language_("The list was changed by another program. Nothing was changed; please try again.",
+                  "Список изменён другой программой. Ничего не изменено; повторите действие."));
 }
 
 std::optional<std::string> JournalWindow::prepareOpen(int row, bool markSeen) {
@@ -423,7 +426,8 @@ bool JournalWindow::sendOrStart(std::string_view application, std::string_view t
     std::optional<LaunchedApp> started = launchApp(argv, std::chrono::milliseconds(0), &error);
     if (started)
         return true;
-    if (error.find("No such file") != std::string::npos || error.find("not found") != std::string::npos)
+    if (error.find("No such file") != std::string::npos ||
+        error.find("not found") != std::string::npos)
         hooks_.inform(notInstalled);
     else
         hooks_.inform(QString::fromStdString(error));
@@ -452,8 +456,9 @@ void JournalWindow::openSelected() {
                 break;
             case VoicePlayback::Outcome::NoSoundDevice:
             case VoicePlayback::Outcome::PlayerMissing:
-                hooks_.inform(language_("No sound device: the message cannot be played.",
-                                        "Нет звукового устройства: сообщение не может быть воспроизведено."));
+                hooks_.inform(
+                    language_("No sound device: the message cannot be played.",
+                              "Нет звукового устройства: сообщение не может быть воспроизведено."));
                 break;
             case VoicePlayback::Outcome::Unreadable:
                 hooks_.inform(language_("Corresponding file is not found",
@@ -490,8 +495,11 @@ void JournalWindow::attachToSelected() {
     records::FileResult result =
         rj::attachFile(store_, model_->rows().recordNumber(r), model_->rows().record(r), *chosen);
     if (result.outcome == records::FileOutcome::BadRecord) {
-        hooks_.inform(language_("The file cannot be attached: its path is too long for the journal or holds characters it cannot store.",
-                                "Файл нельзя связать: путь слишком длинный для журнала или содержит недопустимые символы."));
+        hooks_.inform(
+            language_("The file cannot be attached: its path is too long for the journal or holds "
+                      "characters it cannot store.",
+                      "Файл нельзя связать: путь слишком длинный для журнала или содержит "
+                      "недопустимые символы."));
         return;
     }
     if (result.outcome == records::FileOutcome::Mismatch) {
@@ -524,17 +532,18 @@ void JournalWindow::deleteSelected() {
     if (rows.empty() || readOnly_)
         return;
     const bool several = rows.size() > 1;
-    QString question = several ? language_("Delete selected records? (%1)", "Удалить выделенные строки? (%1)")
-                                     .arg(rows.size())
-                               : language_("Delete this record?", "Удалить выделенную строку?");
+    QString question =
+        several ? language_("Delete selected records? (%1)", "Удалить выделенные строки? (%1)")
+                      .arg(rows.size())
+                : language_("Delete this record?", "Удалить выделенную строку?");
     if (!hooks_.ask(question, false))
         return;
-    const bool withFiles = hooks_.ask(
-        several ? language_("Do you want to delete the corresponding files as well?",
-                            "Удалить также и связаные с ними файлы?")
-                : language_("Do you want to delete the corresponding file as well?",
-                            "Удалить также и связаный с ней файл?"),
-        false);
+    const bool withFiles =
+        hooks_.ask(several ? language_("Do you want to delete the corresponding files as well?",
+                                       "Удалить также и связаные с ними файлы?")
+                           : language_("Do you want to delete the corresponding file as well?",
+                                       "Удалить также и связаный с ней файл?"),
+                   false);
     DeleteOutcome outcome = deleteRows(store_, model_->rows(), rows, withFiles);
     if (outcome.result.ok())
         refill(static_cast<int>(rows.front()));
@@ -544,13 +553,15 @@ void JournalWindow::deleteSelected() {
 void JournalWindow::clearLog() {
     if (!currentRow() || readOnly_)
         return;
-    if (!hooks_.ask(language_("Delete all the records? (%1 shown)", "Удалить все записи из журнала? (показано %1)")
+    if (!hooks_.ask(language_("Delete all the records? (%1 shown)",
+                              "Удалить все записи из журнала? (показано %1)")
                         .arg(model_->rowCount()),
                     false))
         return;
-    const bool withFiles = hooks_.ask(language_("Do you want to delete the corresponding files as well?",
-                                                "Удалить также и связанные с ними файлы?"),
-                                      false);
+    const bool withFiles =
+        hooks_.ask(language_("Do you want to delete the corresponding files as well?",
+                             "Удалить также и связанные с ними файлы?"),
+                   false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DeleteOutcome outcome = clearGroup(store_, group_, withFiles);
     refill();
@@ -597,16 +608,20 @@ void JournalWindow::showContextMenu(const QPoint& position) {
         return;
     table_->selectRow(index.row());
     table_->setCurrentIndex(index);
-    fs::path companion = companionPath(model_->rows().path(static_cast<std::uint32_t>(index.row())));
+    fs::path companion =
+        companionPath(model_->rows().path(static_cast<std::uint32_t>(index.row())));
     QMenu menu(this);
     menu.setObjectName("journalMenu");
-    menu.addAction(language_("Open/play", "Открыть/воспроизвести"), this, &JournalWindow::openSelected);
+    menu.addAction(language_("Open/play", "Открыть/воспроизвести"), this,
+                   &JournalWindow::openSelected);
     menu.addAction(language_("Open in main window", "Открыть в главном окне"), this,
                    &JournalWindow::openInConsole);
-    menu.addAction(language_("Attach file", "Связать с файлом"), this, &JournalWindow::attachToSelected);
+    menu.addAction(language_("Attach file", "Связать с файлом"), this,
+                   &JournalWindow::attachToSelected);
     menu.addAction(language_("Delete", "Удалить"), this, &JournalWindow::deleteSelected);
     if (isOpenableFile(companion))
-        menu.addAction(language_("Show message", "Показать сообщение"), this, &JournalWindow::showMessage);
+        menu.addAction(language_("Show message", "Показать сообщение"), this,
+                       &JournalWindow::showMessage);
     menu.exec(table_->viewport()->mapToGlobal(position));
 }
 
@@ -665,7 +680,8 @@ void JournalWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 18), QColor(90, 90, 104));
     painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, width() - 80, 18), Qt::AlignVCenter | Qt::AlignLeft, windowTitle());
+    painter.drawText(QRect(8, 0, width() - 80, 18), Qt::AlignVCenter | Qt::AlignLeft,
+                     windowTitle());
 }
 
 Qt::Edges JournalWindow::edgesAt(const QPoint& p) const {
@@ -693,9 +709,10 @@ void JournalWindow::mousePressEvent(QMouseEvent* event) {
 void JournalWindow::mouseMoveEvent(QMouseEvent* event) {
     Qt::Edges edges = edgesAt(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
-        setCursor((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-                      ? Qt::SizeFDiagCursor
-                      : Qt::SizeBDiagCursor);
+        setCursor(
+            (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                ? Qt::SizeFDiagCursor
+                : Qt::SizeBDiagCursor);
     else if (edges & (Qt::LeftEdge | Qt::RightEdge))
         setCursor(Qt::SizeHorCursor);
     else if (edges)
@@ -725,7 +742,8 @@ void JournalWindow::keyPressEvent(QKeyEvent* event) {
             deleteSelected();
             return;
         case Qt::Key_F1:
-            imaging::ShHelpDlg(this, language_.english ? "PmhelpE.hlp" : "PmhelpR.hlp", kHelpContext);
+            imaging::ShHelpDlg(this, language_.english ? "PmhelpE.hlp" : "PmhelpR.hlp",
+                               kHelpContext);
             return;
         default:
             QWidget::keyPressEvent(event);
@@ -735,7 +753,8 @@ void JournalWindow::keyPressEvent(QKeyEvent* event) {
 bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == table_) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Delete || key->key() == Qt::Key_F1) {
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Delete ||
+            key->key() == Qt::Key_F1) {
             keyPressEvent(key);
             return true;
         }

@@ -26,8 +26,8 @@
 namespace pelmar::journal::ui {
 
 struct Programs {
-    std::string editor = "pagora";    // the document editor
-    std::string console = "pelmar";   // the console
+    std::string editor = "pagora";   // the document editor
+    std::string console = "pelmar";  // the console
 };
 
 struct Hooks {

@@ -31,13 +31,14 @@ void serveChannel(CommandServer* server, QObject* owner) {
     QObject::connect(listener, &QSocketNotifier::activated, owner, [server, owner] {
         for (int fd : server->acceptConnections()) {
             auto* connection = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
-            QObject::connect(connection, &QSocketNotifier::activated, owner, [server, fd, connection] {
-                connection->setEnabled(false);  // before the server may close the descriptor
-                if (server->handleConnectionReadable(fd))
-                    connection->setEnabled(true);
-                else
-                    connection->deleteLater();
-            });
+            QObject::connect(
+                connection, &QSocketNotifier::activated, owner, [server, fd, connection] {
+                    connection->setEnabled(false);  // before the server may close the descriptor
+                    if (server->handleConnectionReadable(fd))
+                        connection->setEnabled(true);
+                    else
+                        connection->deleteLater();
+                });
         }
     });
 }
@@ -56,12 +57,14 @@ int main(int argc, char** argv) {
         if (line != kShowCommand)
             return commandError("unknown command");
         if (window)
-            QMetaObject::invokeMethod(window, [window] { window->bringForward(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                window, [window] { window->bringForward(); }, Qt::QueuedConnection);
         return commandOk();
     };
     std::string error;
     std::unique_ptr<CommandServer> server;
-    if (std::optional<std::filesystem::path> socket = commandSocketPath(folder, kApplication, kTopic, &error)) {
+    if (std::optional<std::filesystem::path> socket =
+            commandSocketPath(folder, kApplication, kTopic, &error)) {
         InstanceStart start = startSingleInstance(*socket, std::string(kShowCommand), handler);
         if (start.outcome == InstanceStart::Outcome::Forwarded)
             return 0;

@@ -58,9 +58,17 @@ TEST(JournalRows, PeriodsCountRealDaysAcrossMonthEnds) {
     const Case cases[] = {
         {1, '1', {"/in/feb01.pmx"}},
         {7, '1', {"/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx"}},
-        {30, '1', {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx"}},
-        {0, '1', {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx", "/in/jan02.pmx"}},
-        {5, '1', {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx", "/in/jan02.pmx"}},
+        {30,
+         '1',
+         {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx"}},
+        {0,
+         '1',
+         {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx",
+          "/in/jan02.pmx"}},
+        {5,
+         '1',
+         {"/in/jan24.pmx", "/in/jan25.pmx", "/in/jan26.pmx", "/in/jan31.pmx", "/in/feb01.pmx",
+          "/in/jan02.pmx"}},
         {7, '2', {"/out/jan31.pmx"}},
         {1, '2', {}},
     };
@@ -121,7 +129,8 @@ TEST(JournalChanges, DeleteTakesExactlyTheChosenRecordsWhileOthersWrite) {
     testing::makeBoxes(folder.path());
     std::vector<Event> events;
     for (int i = 0; i < 9; ++i)
-        events.push_back({"/doc" + std::to_string(i) + ".pmx", at(2026, 1, 1 + i), i % 2 ? '2' : '1'});
+        events.push_back(
+            {"/doc" + std::to_string(i) + ".pmx", at(2026, 1, 1 + i), i % 2 ? '2' : '1'});
     writeJournal(folder.path(), events);
     records::RecordStore store(folder.path());
     JournalRows rows;
@@ -144,7 +153,8 @@ TEST(JournalChanges, DeleteTakesExactlyTheChosenRecordsWhileOthersWrite) {
     JournalRows stale;
     stale.load(store, '1', 0);
     ASSERT_TRUE(other.modRec(3, records::kModeDelete, 0, "").ok());
-    EXPECT_EQ(deleteRows(store, stale, {0, 1}, false).result.outcome, records::FileOutcome::Mismatch);
+    EXPECT_EQ(deleteRows(store, stale, {0, 1}, false).result.outcome,
+              records::FileOutcome::Mismatch);
     EXPECT_EQ(store.fileOf(3)->load().result.count, 5u);
 }
 
@@ -185,9 +195,9 @@ TEST(JournalChanges, FilesGoOnlyFromInBoxAndOutBoxAndCompanionsOnlyForMail) {
     const fs::path outbox = folder / "OutBox";
     const fs::path own = folder / "Documents";
     fs::create_directories(own);
-    for (const fs::path& file : {inbox / "fax.pmx", inbox / "fax.txt", inbox / "mail.pmx",
-                                 inbox / "mail.txt", outbox / "sent.pmx", own / "report.pmx",
-                                 own / "report.txt", own / "target.pmx"})
+    for (const fs::path& file :
+         {inbox / "fax.pmx", inbox / "fax.txt", inbox / "mail.pmx", inbox / "mail.txt",
+          outbox / "sent.pmx", own / "report.pmx", own / "report.txt", own / "target.pmx"})
         writeFile(file, "x");
     fs::create_symlink(own / "target.pmx", inbox / "link.pmx");
     fs::create_directory_symlink(own, inbox / "linked-folder");
@@ -241,7 +251,8 @@ TEST(TaskExport, LinesAtTheChosenOrOwnMomentAndRowsWithoutANumberSkipped) {
     std::string_view text = chosen.text;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
-        if (std::optional<records::TaskText> task = records::parseTaskTextLine(text.substr(0, end), {}))
+        if (std::optional<records::TaskText> task =
+                records::parseTaskTextLine(text.substr(0, end), {}))
             imported.push_back(*task);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }

@@ -20,8 +20,13 @@ struct Event {
 };
 
 inline std::string journalRecord(const Event& e) {
-    records::journal::JournalEvent event{e.path, e.moment, 1, records::journal::Resolution::Normal,
-                                         records::journal::Outcome::Received, e.remoteParty, "",
+    records::journal::JournalEvent event{e.path,
+                                         e.moment,
+                                         1,
+                                         records::journal::Resolution::Normal,
+                                         records::journal::Outcome::Received,
+                                         e.remoteParty,
+                                         "",
                                          e.kind};
     return *records::journal::encodeJournalRecord(event, records::journal::JournalStyle{}, nullptr);
 }

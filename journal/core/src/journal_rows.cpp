@@ -12,9 +12,8 @@ namespace {
 
 constexpr int kJournalKind = 3;
 
-constexpr rj::FieldSpan kColumns[] = {rj::kFileName,   rj::kDate,   rj::kTime,
-                                      rj::kPages,      rj::kResolution, rj::kResult,
-                                      rj::kRemoteParty, rj::kNote};
+constexpr rj::FieldSpan kColumns[] = {rj::kFileName,   rj::kDate,   rj::kTime,        rj::kPages,
+                                      rj::kResolution, rj::kResult, rj::kRemoteParty, rj::kNote};
 
 }  // namespace
 
@@ -65,9 +64,13 @@ std::string JournalRows::cell(std::uint32_t row, int column) const {
     return cp1251ToUtf8(records::fieldText(record(row), field.offset, field.width));
 }
 
-char JournalRows::kind(std::uint32_t row) const { return record(row)[rj::kKind.offset]; }
+char JournalRows::kind(std::uint32_t row) const {
+    return record(row)[rj::kKind.offset];
+}
 
-bool JournalRows::isNew(std::uint32_t row) const { return kind(row) == rj::kNewIncoming; }
+bool JournalRows::isNew(std::uint32_t row) const {
+    return kind(row) == rj::kNewIncoming;
+}
 
 std::string JournalRows::path(std::uint32_t row) const {
     return cp1251ToUtf8(records::fieldText(record(row), rj::kPath.offset, rj::kPath.width));

@@ -22,7 +22,8 @@ std::filesystem::path companionPath(const std::filesystem::path& document);
 // Whether a file may be deleted with its record: a regular file (a symbolic link is never
 // followed nor removed) whose real folder lies inside the InBox or the OutBox of the data
 // folder.
-bool mayDeleteWithRecord(const std::filesystem::path& file, const std::filesystem::path& dataFolder);
+bool mayDeleteWithRecord(const std::filesystem::path& file,
+                         const std::filesystem::path& dataFolder);
 
 // Whether a file is there to open or play: a regular file, after following links.
 bool isOpenableFile(const std::filesystem::path& file);
