@@ -274,8 +274,13 @@ void JournalWindow::layoutControls() {
         periodLabels_[i]->setGeometry(19, 217 + 20 * i, 98, 18);
     const QRect list(120, 51, std::max(100, w - 130), std::max(60, h - 61));
     table_->setGeometry(list);
-    logLabels_[0]->setGeometry(list.right() - 225, 25, 110, 20);
-    logLabels_[1]->setGeometry(list.right() - 110, 25, 110, 20);
+    // The two log labels end at the list's right edge, each as wide as its text.
+    int right = list.right();
+    for (QLabel* label : {logLabels_[1], logLabels_[0]}) {
+        const int labelWidth = label->fontMetrics().horizontalAdvance(label->text()) + 12;
+        label->setGeometry(right - labelWidth, 25, labelWidth, 20);
+        right -= labelWidth;
+    }
     const int columns = model_->columnCount();
     const int listWidth = table_->viewport()->width();
     table_->setColumnWidth(0, listWidth / 4);
