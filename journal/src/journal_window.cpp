@@ -85,7 +85,9 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
       store_(settings_.installFolder()),
       model_(new JournalModel(language_, this)),
       previews_(new imaging::ui::PreviewLoader(1, this)),
-      playback_(std::make_unique<VoicePlayback>(settings_.installFolder() / names::kWorkFolder)) {
+      playback_(std::make_unique<VoicePlayback>(settings_.get(setting::SoundDevice),
+                                                settings_.installFolder() / names::kWorkFolder,
+                                                programs_.player)) {
     setObjectName("journalWindow");
     setWindowTitle(language_("Message log", "Журнал сообщений"));
     setMouseTracking(true);

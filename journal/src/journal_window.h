@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +27,7 @@ namespace pelmar::journal::ui {
 struct Programs {
     std::string editor = "pagora";   // the document editor
     std::string console = "pelmar";  // the console
+    std::string player = "aplay";    // the sound player
 };
 
 struct Hooks {

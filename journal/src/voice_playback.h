@@ -1,39 +1,29 @@
-// Plays a recorded voice message on the sound card: the message (G.711, IMA ADPCM or GSM) is
-// converted to an 8-bit PCM wave file in a private work file, which aplay plays, started by
-// argument list. One message at a time; stopping ends the player.
+// Plays a recorded voice message on the sound card (the voice library decodes G.711, IMA ADPCM
+// and GSM to 8-bit PCM for aplay), one message at a time, and tells why nothing plays.
 #pragma once
 
-#include <QObject>
-#include <QProcess>
-#include <QString>
 #include <filesystem>
-#include <optional>
+#include <string>
+
+#include "pelmar/voice/sound_card.h"
 
 namespace pelmar::journal::ui {
 
-class VoicePlayback : public QObject {
-    Q_OBJECT
+class VoicePlayback {
   public:
     enum class Outcome { Playing, NoSoundDevice, Unreadable, PlayerMissing };
 
-    // player: looked up in PATH; deviceFolder: where ALSA's device nodes live.
-    explicit VoicePlayback(std::filesystem::path workFolder, QString player = "aplay",
-                           std::filesystem::path deviceFolder = "/dev/snd",
-                           QObject* parent = nullptr);
-    ~VoicePlayback() override;
+    // device: the settings' ALSA device; player: looked up in PATH.
+    VoicePlayback(std::string device, std::filesystem::path workFolder,
+                  std::string player = "aplay");
 
     Outcome play(const std::filesystem::path& message);
-    void stop();
-    bool playing() const;
-    // The wave file handed to the player last.
-    const std::filesystem::path& workFile() const { return workFile_; }
+    void stop() { card_.stop(); }
+    bool playing() { return card_.busy(); }
+    const std::string& lastError() const { return card_.lastError(); }
 
   private:
-    std::filesystem::path workFolder_;
-    QString player_;
-    std::filesystem::path deviceFolder_;
-    std::filesystem::path workFile_;
-    QProcess* process_ = nullptr;
+    voice::SoundCard card_;
 };
 
 }  // namespace pelmar::journal::ui

@@ -83,8 +83,15 @@ class JournalWindowTest : public ::testing::TestWithParam<bool> {
              {(inbox / "gsm.wav").string(), today(12), '3'}});
     }
 
-    std::unique_ptr<JournalWindow> makeWindow(Programs programs = {"/nonexistent/pagora",
-                                                                   "/nonexistent/pelmar"}) {
+    std::unique_ptr<JournalWindow> makeWindow() {
+        // The player stands in for aplay: it keeps a copy of the file it is given, plays it, and
+        // then stays as a long message would, until it is stopped.
+        writeFile(install / "player.sh", "#!/bin/sh\nfor a; do last=$a; done\ncp \"$last\" \"" +
+                                             (install / "played.wav").string() +
+                                             "\"\naplay \"$@\" || exit 1\nexec sleep 5\n");
+        fs::permissions(install / "player.sh", fs::perms::owner_all);
+        Programs programs{"/nonexistent/pagora", "/nonexistent/pelmar",
+                          (install / "player.sh").string()};
         auto window = std::make_unique<JournalWindow>(settings, programs);
         window->hooks().inform = [this](const QString& message) { messages << message; };
         window->hooks().ask = [this](const QString& question, bool) {
@@ -135,9 +142,11 @@ TEST_P(JournalWindowTest, LogsPeriodsOpeningAndTheMenu) {
     // Voice messages in IMA ADPCM and GSM reach the player as 8-bit PCM of their length.
     for (int row : {2, 3}) {
         table->selectRow(row);
+        const fs::path played = install / "played.wav";
+        fs::remove(played);
         window->openSelected();
         ASSERT_TRUE(window->playback().playing()) << messages.join("; ").toStdString();
-        const fs::path played = window->playback().workFile();
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(played) && fs::file_size(played) > 3500; }));
         EXPECT_EQ(soxInfo(played, "-r"), "8000");
         EXPECT_EQ(soxInfo(played, "-c"), "1");
         EXPECT_TRUE(soxInfo(played, "-e").contains("Unsigned"))
