@@ -1,6 +1,7 @@
 #include "pelmar/journal/journal_rows.h"
 
 #include "pelmar/platform/codepage.h"
+#include "pelmar/platform/file_lock.h"
 #include "pelmar/records/journal_marks.h"
 #include "pelmar/records/record_bytes.h"
 
@@ -43,8 +44,13 @@ LoadState JournalRows::load(records::RecordStore& store, char group, int days) {
     records_.reserve(numbers_.size() * rj::kRecordSize);
     for (std::uint32_t number : numbers_)
         records_ += store.record(kJournalKind, number).value_or(std::string(rj::kRecordSize, '\0'));
-    if (state == LoadState::Listed)
-        store.buildLogIndex(group, days, rj::groupIndexPath(store.dataFolder(), group));
+    if (state == LoadState::Listed) {
+        // The index file for other programs, from the numbers already found.
+        std::string words(numbers_.size() * 4, '\0');
+        for (std::size_t i = 0; i < numbers_.size(); ++i)
+            records::writeLittleEndian32(words.data() + 4 * i, numbers_[i]);
+        replaceFileContent(rj::groupIndexPath(store.dataFolder(), group), words, 0600);
+    }
     store.closeDB(kJournalKind);
     return state;
 }
