@@ -1,22 +1,11 @@
 #include "pelmar/engine/receive_rules.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "pelmar/engine/dis_dcs.h"
 
 namespace pelmar::engine {
-
-namespace {
-
-// Files tried for one second before giving up (a folder full of them is broken anyway).
-constexpr int kMaxNameTries = 100;
-
-}  // namespace
 
 std::optional<int> acceptedRate(int dcsRate, int bestRate) {
     switch (dcsRate) {
@@ -108,42 +97,6 @@ bool trainingIsGood(const TrainingBytes& counted, int rate) {
         return false;
     return static_cast<double>(counted.zeros) >=
            kTrainingZeroShare * static_cast<double>(counted.bytes);
-}
-
-std::string receivedFileStem(const LocalDateTime& m, DateOrder order) {
-    char text[32];
-    int first = order == DateOrder::MonthFirst ? m.month : m.day;
-    int second = order == DateOrder::MonthFirst ? m.day : m.month;
-    std::snprintf(text, sizeof text, "%02d%02d%04d_%02d%02d%02d", first % 100, second % 100,
-                  m.year % 10000, m.hour % 100, m.minute % 100, m.second % 100);
-    return text;
-}
-
-std::optional<std::filesystem::path> reserveReceivedFile(const std::filesystem::path& inBox,
-                                                         const LocalDateTime& moment,
-                                                         DateOrder order, bool tiff,
-                                                         Status* error) {
-    std::string stem = receivedFileStem(moment, order);
-    const char* extension = tiff ? ".tif" : ".pmx";
-    std::error_code ignored;
-    std::filesystem::create_directories(inBox, ignored);
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        std::filesystem::path path =
-            inBox / (stem + (n == 1 ? "" : "_" + std::to_string(n)) + extension);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) {
-            if (error)
-                *error = Status::failure(path.string() + ": " + std::strerror(errno));
-            return std::nullopt;
-        }
-    }
-    if (error)
-        *error = Status::failure(inBox.string() + ": no free name for " + stem);
-    return std::nullopt;
 }
 
 }  // namespace pelmar::engine

@@ -4,6 +4,7 @@
 
 #include "pelmar/engine/fax_receiver.h"
 #include "pelmar/engine/receive_rules.h"
+#include "pelmar/platform/dated_file_name.h"
 
 namespace pelmar::engine {
 
@@ -16,7 +17,7 @@ PageStored FaxReceiver::storePage() {
     if (receivedPath_.empty()) {
         Status error = Status::success();
         std::optional<std::filesystem::path> path =
-            reserveReceivedFile(settings_.inBox, processClock().localNow(),
+            reserveDatedFile(settings_.inBox, processClock().localNow(),
                                 engine_.settings().dateOrder, settings_.tiff, &error);
         if (!path) {
             result.reason = error.message();

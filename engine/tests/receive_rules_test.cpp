@@ -1,15 +1,13 @@
 // The called station's own decisions: the DCS rates it takes, the training verdict on the
-// bytes that arrived, and the received document's name.
+// bytes that arrived.
 #include "pelmar/engine/receive_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 #include "pelmar/engine/dis_dcs.h"
-#include "pelmar/testing/temp_folder.h"
 
 namespace pelmar::engine {
 namespace {
@@ -76,34 +74,6 @@ TEST(TrainingCheck, ZerosPassNoiseAndShortTrainingFail) {
     EXPECT_TRUE(trainingIsGood(countTrainingBytes(std::string(300, '\0')), 24));
     // Zeros, then as much noise: the zeros are not most of what came.
     EXPECT_FALSE(trainingIsGood(countTrainingBytes(clean + noise), 96));
-}
-
-TEST(ReceivedFileName, DateFormTimeAndExclusiveCreation) {
-    LocalDateTime moment{2026, 3, 9, 7, 5, 4};
-    EXPECT_EQ(receivedFileStem(moment, DateOrder::DayFirst), "09032026_070504");
-    EXPECT_EQ(receivedFileStem(moment, DateOrder::MonthFirst), "03092026_070504");
-
-    pelmar::testing::TempFolder folder;
-    std::filesystem::path inBox = folder.path() / "InBox";
-    Status error = Status::success();
-    auto first = reserveReceivedFile(inBox, moment, DateOrder::DayFirst, false, &error);
-    ASSERT_TRUE(first) << error.message();
-    EXPECT_EQ(first->filename(), "09032026_070504.pmx");
-    EXPECT_TRUE(std::filesystem::exists(*first));
-    // The same second again (a second call, or the hour repeated when summer time ends).
-    auto second = reserveReceivedFile(inBox, moment, DateOrder::DayFirst, false, &error);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->filename(), "09032026_070504_2.pmx");
-    auto tiff = reserveReceivedFile(inBox, moment, DateOrder::DayFirst, true, &error);
-    ASSERT_TRUE(tiff);
-    EXPECT_EQ(tiff->filename(), "09032026_070504.tif");
-
-    // A folder that cannot hold the file: refused with the reason, nothing made.
-    std::filesystem::path blocked = folder.path() / "file";
-    std::ofstream(blocked) << "x";
-    EXPECT_FALSE(
-        reserveReceivedFile(blocked / "InBox", moment, DateOrder::DayFirst, false, &error));
-    EXPECT_FALSE(error.ok());
 }
 
 }  // namespace

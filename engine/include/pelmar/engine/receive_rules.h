@@ -1,6 +1,5 @@
 // What the called station decides without the modem: which rates of a caller's DCS it can
-// take, the training codes of a rate, the verdict on the training check, and the name of a
-// received document in "InBox".
+// take, the training codes of a rate, and the verdict on the training check.
 #pragma once
 
 #include <cstddef>
@@ -39,14 +38,5 @@ struct TrainingBytes {
 };
 TrainingBytes countTrainingBytes(std::string_view unshielded);
 bool trainingIsGood(const TrainingBytes& counted, int rate);
-
-// "ddmmyyyy_hhmmss" (or month first, as the date form says) of a moment.
-std::string receivedFileStem(const LocalDateTime& moment, DateOrder order);
-// Creates the received document's file in `inBox`, empty and exclusively, so that two calls
-// in the same second (or the repeated hour at the end of summer time) never share a file:
-// "<stem>.pmx", then "<stem>_2.pmx", "<stem>_3.pmx" ...
-std::optional<std::filesystem::path> reserveReceivedFile(const std::filesystem::path& inBox,
-                                                         const LocalDateTime& moment,
-                                                         DateOrder order, bool tiff, Status* error);
 
 }  // namespace pelmar::engine
