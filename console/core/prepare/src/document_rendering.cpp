@@ -1,6 +1,7 @@
 #include "pelmar/console/prepare/document_rendering.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,12 +138,33 @@ RenderOutcome renderWithGhostscript(const fs::path& input, const fs::path& work,
     if (hooks.progress)
         hooks.progress(PrepareHooks::Stage::Converting, 0);
     const fs::path pages = work / "pages.tif";
+    // Watched while Ghostscript writes: output past the limit stops it at once.
+    bool tooLarge = false;
+    auto stopWhen = [&] {
+        struct stat info {};
+        if (::stat(pages.c_str(), &info) == 0 &&
+            static_cast<uint64_t>(info.st_size) > options.maxRenderedBytes) {
+            tooLarge = true;
+            return true;
+        }
+        return hooks.cancelled && hooks.cancelled();
+    };
     // One page more than a document holds: a longer file is refused without rendering it all.
     ConverterRun run = runConverter(
         {gs->string(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", kFaxResolution,
          "-dAdjustWidth=0", "-dFirstPage=1", "-dLastPage=" + std::to_string(kMaxPreparedPages + 1),
          "-sOutputFile=" + literalOutputName(pages), input.string()},
-        {}, work, options.ghostscriptTimeLimit, hooks.cancelled);
+        {}, work, options.ghostscriptTimeLimit, stopWhen);
+    if (tooLarge)
+        return failed(
+            PrepareMessage::ConversionFailed,
+            say(options.russian, "the pages would take more than ", "страницы заняли бы больше ") +
+                std::to_string(options.maxRenderedBytes >> 20) +
+                say(options.russian, " MB; a fax page is at most ",
+                    " МБ; факс-страница не больше ") +
+                std::to_string(imaging::kMaxTiffWidth) + "×" +
+                std::to_string(imaging::kMaxTiffHeight) +
+                say(options.russian, " pixels", " точек"));
     if (run.end != ConverterRun::End::Finished || run.exitStatus != 0)
         return converterFailure(run, "Ghostscript", options.ghostscriptTimeLimit, options.russian);
 

@@ -195,6 +195,31 @@ TEST_F(GhostscriptTest, BadInputIsRefusedInTimeWithNothingInOutBox) {
     EXPECT_TRUE(outBoxEmpty());
 }
 
+TEST_F(GhostscriptTest, PagesBeyondTheSizeLimitsAreRefusedWithNothingInOutBox) {
+    // A tiny file whose page is 100 inches square: far wider than any fax page.
+    fs::path huge = temp_ / "huge.ps";
+    testing::writeFile(huge, "%!PS\n<< /PageSize [7200 7200] >> setpagedevice\n"
+                             "0 0 moveto 7200 7200 lineto stroke showpage\n");
+    PrepareOutcome wide = prepareDocument(requestFor(huge));
+    EXPECT_EQ(wide.message, PrepareMessage::ConversionFailed);
+    EXPECT_FALSE(wide.reason.empty());
+
+    // Pages too dense to store: Ghostscript is stopped as soon as its output passes the limit.
+    fs::path dense = temp_ / "dense.ps";
+    testing::writeFile(dense, "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+                              "/row 216 string def 0 1 215 { row exch 85 put } for\n"
+                              "10 { gsave 595 842 scale 1728 2292 1 [1728 0 0 -2292 0 2292]\n"
+                              "{ row } image grestore showpage } repeat\n");
+    PrepareRequest request = requestFor(dense);
+    request.render.maxRenderedBytes = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    PrepareOutcome stopped = prepareDocument(request);
+    EXPECT_EQ(stopped.message, PrepareMessage::ConversionFailed);
+    EXPECT_NE(stopped.reason.find("more than 1 MB"), std::string::npos) << stopped.reason;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(outBoxEmpty());
+}
+
 // Office and text files through the real LibreOffice (one private profile for the whole suite,
 // reused as the programs reuse theirs): the words reach the PDF, in either text encoding, and
 // the fax page starts at the document's margins.

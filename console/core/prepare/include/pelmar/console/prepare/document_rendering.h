@@ -11,6 +11,7 @@
 #include "pelmar/console/document_type.h"
 #include "pelmar/console/prepare/preparation_result.h"
 #include "pelmar/imaging/page_image.h"
+#include "pelmar/imaging/tiff_reader.h"
 
 namespace pelmar::console {
 
@@ -24,6 +25,9 @@ struct RenderOptions {
     bool russian = false;  // language of the reasons
     std::chrono::milliseconds ghostscriptTimeLimit = kGhostscriptTimeLimit;
     std::chrono::milliseconds officeTimeLimit = kOfficeTimeLimit;
+    // Rendered pages growing past this are stopped at once (a small file that expands to huge
+    // or dense pages): the most our TIFF reader takes.
+    uint64_t maxRenderedBytes = imaging::kMaxTiffFileBytes;
     // LibreOffice's private profile, reused from one conversion to the next and apart from the
     // user's own; empty for "$XDG_CACHE_HOME/pelmar/office-profile" (or ~/.cache/...).
     std::filesystem::path officeProfile;
