@@ -35,5 +35,6 @@ int runMailFetch(const std::vector<std::string>& args);
 int runMailSend(const std::vector<std::string>& args);
 int runMailPassword(const std::vector<std::string>& args);
 int runPhonebook(const std::vector<std::string>& args);
+int runPrinter(const std::vector<std::string>& args);
 
 }  // namespace pmfax

@@ -42,6 +42,8 @@ const std::vector<Command>& commands() {
         {"phonebook", "list|import FILE|export FILE [--section N|--all]  list the phone book, move contacts to or from vCard/CSV",
          "list|import ФАЙЛ|export ФАЙЛ [--section N|--all]  показать телефонную книгу, перенести контакты в vCard/CSV и обратно",
          runPhonebook},
+        {"printer", "install|remove|status [--server SOCKET]  set up the fax printer queue in CUPS",
+         "install|remove|status [--server СОКЕТ]  установить факс-принтер в CUPS", runPrinter},
     };
     return all;
 }

@@ -297,6 +297,21 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.lang[0] == 'r' ? "Russian" : "English");
     });
 
+// The fax printer's queue without CUPS, or with a scheduler that does not answer: refused,
+// saying which, never "not installed".
+TEST(PmfaxPrinter, RefusesClearlyWithoutCups) {
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    CommandRun noTools = installation.run({"printer", "install"}, {{{"PATH", "/nonexistent"}}});
+    EXPECT_EQ(noTools.status, 1);
+    EXPECT_NE(noTools.errors.find("CUPS NOT FOUND"), std::string::npos) << noTools.all();
+    CommandRun noDaemon = installation.run(
+        {"printer", "status", "--server", (folder.path() / "no-cups.sock").string()});
+    EXPECT_EQ(noDaemon.status, 1);
+    EXPECT_NE(noDaemon.errors.find("CUPS DOES NOT ANSWER"), std::string::npos) << noDaemon.all();
+    EXPECT_EQ(installation.run({"printer", "print"}).status, 2);
+}
+
 TEST(PmfaxConvert, TiffPagesKeepTheirResolution) {
     pelmar::testing::TempFolder folder;
     std::vector<imaging::PageImage> pages = {pageWithBlock(300, 1), pageWithBlock(600, 2)};

@@ -5,33 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "pelmar/engine/receive_rules.h"
-#include "pelmar/imaging/pmx_file.h"
-#include "pelmar/imaging/tiff_writer.h"
+#include "pelmar/console/prepare/coded_document.h"
+#include "pelmar/platform/dated_file_name.h"
 #include "pelmar/platform/file_lock.h"
 
 namespace pelmar::console {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pages collected in the coded form of the new document, then written in pieces.
-class CodedDocument {
-  public:
-    explicit CodedDocument(bool tiff) : tiff_(tiff) {}
-    bool add(const imaging::PageImage& page, int rowsPerInch, std::string* error) {
-        return tiff_ ? tiffWriter_.addPage(page, rowsPerInch, error)
-                     : pmxWriter_.addPage(page, error);
-    }
-    bool write(const std::function<bool(std::string_view)>& put, std::string* error) {
-        return tiff_ ? tiffWriter_.writeChunks(put, error) : pmxWriter_.writeChunks(put, error);
-    }
-
-  private:
-    bool tiff_;
-    imaging::TiffWriter tiffWriter_;
-    imaging::PmxWriter pmxWriter_{0};
-};
 
 PrepareOutcome outcomeOf(PrepareMessage message, std::string reason) {
     PrepareOutcome outcome;
@@ -66,25 +47,11 @@ PrepareOutcome prepareDocument(const PrepareRequest& request, const PrepareHooks
     if (hooks.progress)
         hooks.progress(PrepareHooks::Stage::Writing, rendered.pages);
     Status reserveError = Status::success();
-    std::optional<fs::path> target = engine::reserveReceivedFile(
+    std::optional<fs::path> target = reserveDatedFile(
         request.outBox, request.moment, request.dateOrder, request.tiff, &reserveError);
     if (!target)
         return outcomeOf(PrepareMessage::WriteFailed, reserveError.message());
-    std::string encodeError;
-    Status saved = replaceFileByWriting(*target, 0600, [&](int fd) {
-        off_t offset = 0;
-        Status written = Status::success();
-        bool done = coded.write(
-            [&](std::string_view chunk) {
-                written = writeAllAt(fd, chunk, offset);
-                offset += static_cast<off_t>(chunk.size());
-                return written.ok();
-            },
-            &encodeError);
-        if (!written)
-            return written;
-        return done ? Status::success() : Status::failure(encodeError);
-    });
+    Status saved = replaceFileByWriting(*target, 0600, [&](int fd) { return coded.writeTo(fd); });
     if (!saved) {
         std::error_code ignored;
         fs::remove(*target, ignored);  // the empty name reserved above, nothing of the user's

@@ -32,6 +32,14 @@ inline constexpr std::string_view kMailSeenFile = "MailSeen.lst";
 // scan run at a time.
 inline constexpr std::string_view kScanPageFile = "~scan.bmp";
 inline constexpr std::string_view kScanLockFile = "~scan.lck";
+// The fax printer's hand-over in "TFD": printouts wait in the spool folder; the oldest becomes
+// "~New.pmx" or "~New.tif", complete once "~done.fms" exists; "~print.lck" orders the writers
+// and the taker.
+inline constexpr std::string_view kPrinterSpoolFolder = "FaxPrinter";
+inline constexpr std::string_view kPrintedDocumentPmx = "~New.pmx";
+inline constexpr std::string_view kPrintedDocumentTiff = "~New.tif";
+inline constexpr std::string_view kPrintDoneMarker = "~done.fms";
+inline constexpr std::string_view kPrintLockFile = "~print.lck";
 
 // Files of the user's configuration folder.
 inline constexpr std::string_view kRegistryFile = "registry.ini";
