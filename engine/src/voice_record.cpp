@@ -5,6 +5,7 @@
 #include "pelmar/engine/receive_rules.h"
 #include "pelmar/engine/voice_session.h"
 #include "pelmar/platform/data_paths.h"
+#include "pelmar/platform/dated_file_name.h"
 #include "pelmar/platform/dle_codes.h"
 #include "pelmar/voice/period_bands.h"
 #include "pelmar/voice/voice_recorder.h"
@@ -216,7 +217,7 @@ int VoiceSession::recordMessage(int limitSeconds) {
     auto inBox = settings_.dataFolder / names::kInBox;
     std::filesystem::create_directories(inBox, ignored);
     auto target =
-        messagePath(inBox, receivedFileStem(processClock().localNow(), settings_.dateOrder));
+        messagePath(inBox, datedFileStem(processClock().localNow(), settings_.dateOrder));
     int saved = recorder.save(target, type);
     if (saved == voice::kRecordingSaved) {
         if (settings_.outWaveFormat != 17) {

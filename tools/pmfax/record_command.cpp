@@ -5,6 +5,7 @@
 #include "command.h"
 #include "messages.h"
 #include "pelmar/engine/receive_rules.h"
+#include "pelmar/platform/dated_file_name.h"
 #include "pelmar/platform/clock.h"
 #include "pelmar/voice/sound_card.h"
 #include "voice_call.h"
@@ -66,7 +67,7 @@ int runRecord(const std::vector<std::string>& args) {
         std::filesystem::path target =
             out ? *out
                 : folder / "OutBox" /
-                      (pelmar::engine::receivedFileStem(pelmar::processClock().localNow(),
+                      (pelmar::datedFileStem(pelmar::processClock().localNow(),
                                                         pelmar::DateOrder::DayFirst) +
                        ".wav");
         std::error_code ignored;
