@@ -216,8 +216,7 @@ int VoiceSession::recordMessage(int limitSeconds) {
     }
     auto inBox = settings_.dataFolder / names::kInBox;
     std::filesystem::create_directories(inBox, ignored);
-    auto target =
-        messagePath(inBox, datedFileStem(processClock().localNow(), settings_.dateOrder));
+    auto target = messagePath(inBox, datedFileStem(processClock().localNow(), settings_.dateOrder));
     int saved = recorder.save(target, type);
     if (saved == voice::kRecordingSaved) {
         if (settings_.outWaveFormat != 17) {

@@ -68,7 +68,7 @@ int runRecord(const std::vector<std::string>& args) {
             out ? *out
                 : folder / "OutBox" /
                       (pelmar::datedFileStem(pelmar::processClock().localNow(),
-                                                        pelmar::DateOrder::DayFirst) +
+                                             pelmar::DateOrder::DayFirst) +
                        ".wav");
         std::error_code ignored;
         std::filesystem::create_directories(target.parent_path(), ignored);
