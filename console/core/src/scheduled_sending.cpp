@@ -197,6 +197,7 @@ void ScheduledSending::journalFailure(const records::TaskRecord& task) {
     journal::JournalStyle style{
         settings_.english() ? journal::Language::English : journal::Language::Russian,
         settings_.dateOrder()};
+    store_.createDB(static_cast<int>(records::RecordKind::Journal));
     journal::JournalEvent event = journal::faxSentEvent(
         task.documentPath, clock_.localNow(), 0, journal::Resolution::None,
         journal::Outcome::Failed, "", task.number, task.name);
