@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "automatic_driver.h"
 #include "console_texts.h"
 #include "pelmar/component/factory.h"
 #include "pelmar/console/channel_commands.h"
@@ -161,6 +162,7 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
     applyLanguage();
     tick();
     updateMask();
+    startAutomaticModes();
 }
 
 void ConsoleWindow::tick() {
@@ -181,6 +183,7 @@ void ConsoleWindow::whenIdle(std::function<void()> work) {
 }
 
 ConsoleWindow::~ConsoleWindow() {
+    automatic_.reset();
     sessions_.reset();
 }
 

@@ -27,6 +27,7 @@
 
 namespace pelmar::console {
 
+class AutomaticDriver;
 class FaxSheet;
 class ProtocolWindow;
 
@@ -85,6 +86,8 @@ class ConsoleWindow : public QWidget {
     ProtocolWindow& protocol() { return *protocol_; }
     QMenu* lastMenu() const { return lastMenu_; }
     ConsoleHost& host() { return *host_; }
+    // Answering on the set ring, scheduled sending, the delivery moments.
+    AutomaticDriver& automatic() { return *automatic_; }
     // Runs `work` once no session runs (a command that arrived while identifying).
     void whenIdle(std::function<void()> work);
 
@@ -108,6 +111,7 @@ class ConsoleWindow : public QWidget {
 
   private:
     void applyLanguage();
+    void startAutomaticModes();  // console_window_automatic.cpp
     void tick();
     void act(Key key);
     std::optional<Key> keyAt(QPoint windowPos) const;
@@ -147,6 +151,7 @@ class ConsoleWindow : public QWidget {
     bool english_ = true;
     std::unique_ptr<ConsoleHost> host_;
     std::unique_ptr<SessionControl> sessions_;
+    std::unique_ptr<AutomaticDriver> automatic_;
     ConsoleDocument document_;
     SoundPlayer sounds_;
     FaxSheet* sheet_;

@@ -1,11 +1,23 @@
 #include "session_control.h"
 
 #include "pelmar/console/session_settings.h"
+#include "pelmar/line/telephony_services.h"
 
 namespace pelmar::console {
 
+namespace {
+
+// The telephony way reaches the modems of the port table.
+line::LineAccessConfig lineConfigOf(const Settings& settings) {
+    line::LineAccessConfig config;
+    config.lineDevices = line::configuredLineDevices(settings.config());
+    return config;
+}
+
+}  // namespace
+
 SessionControl::SessionControl(const Settings& settings, ConsoleHost& host)
-    : settings_(settings), host_(host) {
+    : settings_(settings), host_(host), line_(lineConfigOf(settings)) {
     engine_ = std::make_unique<engine::Engine>(host_, line_, engineSettings());
     thread_ = std::make_unique<engine::EngineThread>(*engine_);
 }
@@ -27,6 +39,18 @@ bool SessionControl::sessionActive() const {
 
 bool SessionControl::waitingOnSerialPort() const {
     return engine_->state().waitingForCalls && engine_->settings().serialMode;
+}
+
+bool SessionControl::idleSerialWait() const {
+    const engine::EngineState& state = engine_->state();
+    return waitingOnSerialPort() && state.ringCount == 0 && !state.receiving && !state.sending;
+}
+
+bool SessionControl::run(std::function<void(engine::Engine&)> session) {
+    if (thread_->busy())
+        return false;
+    engine_->setSettings(engineSettings());
+    return thread_->start(std::move(session));
 }
 
 engine::EngineSettings SessionControl::engineSettings() const {

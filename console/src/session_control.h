@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,12 @@ class SessionControl {
     bool faxSessionRunning() const { return busy() && !identifying_; }
     // Automatic answering waits for calls on a serial port.
     bool waitingOnSerialPort() const;
+    // That wait has seen no ring and no call yet (it may give way to a due task).
+    bool idleSerialWait() const;
+    // Runs a session of the automatic modes on the engine thread; false when one runs.
+    bool run(std::function<void(engine::Engine&)> session);
+    // The line the engine uses (the automatic modes watch it for rings).
+    line::LineAccess& line() { return line_; }
     const engine::ModemProfile& profile() const { return engine_->state().profile; }
     void stop() { thread_->stop(); }
     // Stops a running session and waits for it to end.

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "session_journal.h"
+#include "pelmar/console/answering_period.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -56,11 +57,16 @@ extern "C" void stopReceivingOnSignal(int) {
 
 std::string usageText() {
     return say(
-        "usage: pmfax receive [--device PATH] [--rings N] [--once] [--trace]\n"
-        "  answers fax calls after N rings (1 ... 255) and stores them in InBox\n",
-        "использование: pmfax receive [--device ПУТЬ] [--rings N] [--once] [--trace]\n"
+        "usage: pmfax receive [--device PATH] [--rings N] [--once] [--until MOMENT] [--trace]\n"
+        "  answers fax calls after N rings (1 ... 255) and stores them in InBox;\n"
+        "  --until ends the wait at MOMENT: \"hh:mm\" (the next time the clock shows it)\n"
+        "  or a date and a time, \"31.12.2026 18:00\" or \"12-31-2026 18:00\"\n",
+        "использование: pmfax receive [--device ПУТЬ] [--rings N] [--once] [--until МОМЕНТ] "
+        "[--trace]\n"
         "  отвечает на факсимильные вызовы после N звонков (1 ... 255) и сохраняет их в "
-        "InBox\n");
+        "InBox;\n"
+        "  --until завершает ожидание в МОМЕНТ: \"чч:мм\" (ближайшее такое время)\n"
+        "  или дата и время, \"31.12.2026 18:00\" или \"12-31-2026 18:00\"\n");
 }
 
 int usage(const std::string& text = {}) {
@@ -77,11 +83,13 @@ int runReceive(const std::vector<std::string>& args) {
     int rings = 0;
     bool once = false;
     bool trace = false;
+    std::optional<pelmar::LocalDateTime> until;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::printf("%s", usageText().c_str());
             return 0;
-        } else if ((args[i] == "--device" || args[i] == "--rings") && i + 1 >= args.size()) {
+        } else if ((args[i] == "--device" || args[i] == "--rings" || args[i] == "--until") &&
+                   i + 1 >= args.size()) {
             return usage(args[i] + say(" needs a value", " требует значения"));
         } else if (args[i] == "--device") {
             device = args[++i];
@@ -94,6 +102,17 @@ int runReceive(const std::vector<std::string>& args) {
                 return usage(say("--rings must be a number from 1 to 255 (not \"",
                                  "--rings должен быть числом от 1 до 255 (а не \"") +
                              printable(value) + "\")");
+        } else if (args[i] == "--until") {
+            const std::string& value = args[++i];
+            pelmar::LocalDateTime now = pelmar::processClock().localNow();
+            until = pelmar::console::waitEndOf(value, now);
+            if (!until)
+                return usage(say("--until must be \"hh:mm\" or a date and a time (not \"",
+                                 "--until должен быть \"чч:мм\" или датой и временем (а не \"") +
+                             printable(value) + "\")");
+            if (pelmar::console::periodPhase(now, until, now) != pelmar::console::PeriodPhase::Running)
+                return usage(say("--until: the moment \"", "--until: момент \"") + printable(value) +
+                             say("\" has already passed", "\" уже прошел"));
         } else if (args[i] == "--once") {
             once = true;
         } else if (args[i] == "--trace") {
@@ -122,6 +141,8 @@ int runReceive(const std::vector<std::string>& args) {
     engineSettings.showTrace = trace;
     engineSettings.playSound = false;
     engineSettings.useVoiceForAnswering = false;  // no voice functions here: every call is fax
+    if (until)
+        engineSettings.answeringEnd = until;  // the wait ends there, as an answering period does
 
     pelmar::engine::ReceiveSettings receiveSettings = pelmar::console::receiveSettingsOf(settings);
 
@@ -137,6 +158,12 @@ int runReceive(const std::vector<std::string>& args) {
 
     int stored = 0;
     bool failed = false;
+    bool periodOver = false;
+    auto waitIsOver = [&] {
+        pelmar::LocalDateTime now = pelmar::processClock().localNow();
+        return until &&
+               pelmar::console::periodPhase(now, until, now) != pelmar::console::PeriodPhase::Running;
+    };
     {
         pelmar::engine::EngineThread thread(engine);
         runningEngine = &engine;
@@ -148,6 +175,10 @@ int runReceive(const std::vector<std::string>& args) {
                 options.waitForCalls = true;
                 if (stopRequested)
                     return;
+                if (waitIsOver()) {
+                    periodOver = true;
+                    return;
+                }
                 if (!e.initModem(options)) {
                     failed = !stopRequested;
                     return;
@@ -165,6 +196,8 @@ int runReceive(const std::vector<std::string>& args) {
             }
         });
         thread.waitIdle();
+        if (!failed && waitIsOver())
+            periodOver = true;
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         runningEngine = nullptr;
@@ -174,7 +207,11 @@ int runReceive(const std::vector<std::string>& args) {
                               say("the modem is not ready", "модем не готов")));
         return 1;
     }
-    return stored > 0 ? 0 : 1;
+    if (periodOver && stored == 0)
+        std::printf("%s", say("the wait has ended: no fax came\n",
+                              "ожидание завершено: факсов не было\n").c_str());
+    // A wait that ran to its end is a success, with or without faxes.
+    return stored > 0 || periodOver ? 0 : 1;
 }
 
 }  // namespace pmfax

@@ -18,4 +18,25 @@ PeriodPhase periodPhase(const std::optional<LocalDateTime>& begin,
     return at >= from ? PeriodPhase::Running : PeriodPhase::NotBegun;
 }
 
+std::optional<LocalDateTime> waitEndOf(std::string_view text, const LocalDateTime& now) {
+    std::size_t space = text.rfind(' ');
+    std::string_view timeText = space == std::string_view::npos ? text : text.substr(space + 1);
+    std::optional<TimeOfDay> time = parseStoredTime(timeText);
+    if (!time)
+        return std::nullopt;
+    LocalDateTime end{now.year, now.month, now.day, time->hour, time->minute, time->second};
+    if (space == std::string_view::npos) {
+        if (secondsSinceEpoch(end) <= secondsSinceEpoch(now))
+            end = dateTimeFromSeconds(secondsSinceEpoch(end) + 24 * 60 * 60);
+        return end;
+    }
+    std::optional<CalendarDate> date = parseStoredDate(text.substr(0, space));
+    if (!date)
+        return std::nullopt;
+    end.year = date->year;
+    end.month = date->month;
+    end.day = date->day;
+    return end;
+}
+
 }  // namespace pelmar::console

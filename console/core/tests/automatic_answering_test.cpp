@@ -205,3 +205,30 @@ TEST_F(Answering, SerialPortWaitIsResumedAfterEverySession) {
 
 }  // namespace
 }  // namespace pelmar::console
+
+namespace pelmar::console {
+namespace {
+
+TEST(WaitEnd, CommandLineMoments) {
+    const LocalDateTime now{2026, 12, 31, 20, 0, 0};
+    struct Case {
+        const char* text;
+        std::optional<LocalDateTime> end;
+    };
+    for (const Case& c : {
+             Case{"22:30", LocalDateTime{2026, 12, 31, 22, 30, 0}},
+             Case{"08:00", LocalDateTime{2027, 1, 1, 8, 0, 0}},  // past today: tomorrow
+             Case{"20:00", LocalDateTime{2027, 1, 1, 20, 0, 0}},
+             Case{"01.01.2027 08:00", LocalDateTime{2027, 1, 1, 8, 0, 0}},
+             Case{"01-02-2027 08:00", LocalDateTime{2027, 1, 2, 8, 0, 0}},
+             Case{"30.12.2026 08:00", LocalDateTime{2026, 12, 30, 8, 0, 0}},  // past: caller's call
+             Case{"tomorrow", std::nullopt},
+             Case{"24:00", std::nullopt},
+             Case{"31.02.2027 08:00", std::nullopt},
+             Case{"", std::nullopt},
+         })
+        EXPECT_EQ(waitEndOf(c.text, now), c.end) << c.text;
+}
+
+}  // namespace
+}  // namespace pelmar::console

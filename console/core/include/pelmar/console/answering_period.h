@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "pelmar/platform/clock.h"
 
@@ -19,5 +20,10 @@ enum class PeriodPhase {
 
 PeriodPhase periodPhase(const std::optional<LocalDateTime>& begin,
                         const std::optional<LocalDateTime>& end, const LocalDateTime& now);
+
+// The end of a wait given on a command line: "hh:mm" (the next time the clock shows it:
+// today, else tomorrow) or a date in either stored form and a time ("31.12.2026 18:00",
+// "12-31-2026 18:00"). Nothing for anything else.
+std::optional<LocalDateTime> waitEndOf(std::string_view text, const LocalDateTime& now);
 
 }  // namespace pelmar::console
