@@ -44,8 +44,8 @@ class ConsoleDeliveryContext final : public DeliveryContext {
             bool ok = false;
             if (e.initModem({})) {
                 engine::Transmitter transmitter(e, *host, std::move(job), std::move(config));
-                ok = transmitter.TransmitFax(engine::TransmitMode::dial) ==
-                     engine::TransmitOutcome::sent;
+                transmitter.TransmitFax(engine::TransmitMode::dial);
+                ok = transmitter.outcome() == engine::TransmitOutcome::sent;
             }
             done->set_value(ok);
         });

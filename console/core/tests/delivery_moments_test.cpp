@@ -133,12 +133,14 @@ class RecordingCycle : public DeliveryCycle {
         context.showNumber("123");
         context.releaseLine();
         sent = context.sendFax("/x.pmx", "123");
+        working = true;
         while (!context.expired())
             std::this_thread::sleep_for(1ms);
         context.takeLine();
         returned = true;
     }
     std::atomic<bool> sent{false};
+    std::atomic<bool> working{false};  // done with the console, waiting for its time
     std::atomic<bool> returned{false};
 };
 
@@ -166,11 +168,13 @@ TEST(DeliveryRunTest, TheCycleRunsOnItsOwnThreadUntilItsTimeIsUp) {
     auto cycle = std::make_shared<RecordingCycle>();
     std::vector<std::string> log;
     DeliveryRun run(cycle, std::make_unique<RecordingContext>(log), clock, 30s);
-    std::this_thread::sleep_for(20ms);
+    auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!cycle->working && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(run.finished());
     EXPECT_FALSE(run.overdue());
     clock.advance(30s);
-    for (int i = 0; i < 2000 && !run.finished(); ++i)
+    while (!run.finished() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(run.finished());
     EXPECT_TRUE(run.overdue());
