@@ -14,6 +14,8 @@ namespace {
 
 // A delivery cycle that outlives this is asked to stop.
 constexpr std::chrono::minutes kDeliveryTimeLimit{20};
+// Rings further apart than this belong to another call.
+constexpr std::chrono::seconds kAbandonedCallGap{8};
 
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,6 +79,8 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
       store_(settings.installFolder()) {
     modes_ = std::make_unique<AutomaticModes>(settings_, store_, *this, processClock());
     connect(&host_, &ConsoleHost::journalWritten, this, [this] { ++journalRecords_; });
+    connect(&host_, &ConsoleHost::rang, this,
+            [this] { lastRing_ = std::chrono::steady_clock::now(); });
     // Rings come from the line watcher's thread; the modes live on this one.
     sessions_.line().setNotify([this](int code) {
         if (code == line::kRingNotification)
@@ -109,7 +113,10 @@ bool AutomaticDriver::modemBusy() const {
 }
 
 bool AutomaticDriver::idleSerialWait() const {
-    return sessions_.idleSerialWait();
+    // Rings that stopped before the set ring were a caller who gave up: the wait is idle again.
+    return sessions_.idleSerialWait() ||
+           (sessions_.waitingOnSerialPort() && lastRing_ &&
+            std::chrono::steady_clock::now() - *lastRing_ > kAbandonedCallGap);
 }
 
 void AutomaticDriver::endIdleWait() {

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "console_host.h"
@@ -79,6 +81,7 @@ class AutomaticDriver : public QObject, public AutomaticHost {
     std::unique_ptr<DeliveryRun> delivery_;
     QTimer timer_;
     int journalRecords_ = 0;  // written since the current session began
+    std::optional<std::chrono::steady_clock::time_point> lastRing_;
 };
 
 }  // namespace pelmar::console

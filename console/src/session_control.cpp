@@ -43,7 +43,8 @@ bool SessionControl::waitingOnSerialPort() const {
 
 bool SessionControl::idleSerialWait() const {
     const engine::EngineState& state = engine_->state();
-    return waitingOnSerialPort() && state.ringCount == 0 && !state.receiving && !state.sending;
+    // The receiver counts as receiving for the whole wait; no ring yet means no call yet.
+    return waitingOnSerialPort() && state.ringCount == 0;
 }
 
 bool SessionControl::run(std::function<void(engine::Engine&)> session) {

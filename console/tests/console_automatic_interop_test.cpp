@@ -91,26 +91,40 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     ASSERT_TRUE(store.addRec(static_cast<int>(records::RecordKind::Tasks), records::encodeTask(task)).ok());
 
     ConsoleWindow& w = openWindow();
+    QObject guard;  // ends the connections below before the window goes
     std::vector<int> rings;
-    QObject::connect(&w.host(), &ConsoleHost::rang, [&](int count) { rings.push_back(count); });
+    QObject::connect(&w.host(), &ConsoleHost::rang, &guard,
+                     [&](int count) { rings.push_back(count); });
 
     // Waiting on the port, with nothing to do.
-    ASSERT_TRUE(waitFor([&] { return w.sessions().idleSerialWait(); }, 20000));
+    std::vector<QString> statuses;
+    QObject::connect(&w, &ConsoleWindow::statusChanged, &guard,
+                     [&](const QString& text, bool) { statuses.push_back(text); });
+    ASSERT_TRUE(waitFor([&] { return w.sessions().idleSerialWait(); }, 20000))
+        << w.protocol().text().toStdString();
     QTest::qWait(1500);
     EXPECT_TRUE(fs::exists(home() / "Tl.dat"));
 
     // The task's moment comes: the wait gives way and the number is dialled.
     clock_.offset = secondsSinceEpoch(due) - secondsSinceEpoch(now);
     auto dueAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return w.protocol().text().contains("ATD"); }, 10000));
+    auto said = [&] {
+        std::string all;
+        for (const QString& text : statuses)
+            all += text.toStdString() + " | ";
+        return w.protocol().text().toStdString() + "\nstatus: " + all;
+    };
+    ASSERT_TRUE(waitFor([&] { return w.protocol().text().contains("> Dial: "); }, 10000)) << said();
     auto dialDelay = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - dueAt);
     std::printf("due task dialled %lld ms after its moment\n",
                 static_cast<long long>(dialDelay.count()));
     EXPECT_LT(dialDelay, 2000ms);
     ASSERT_TRUE(waitFor([&] { return journal('4').size() == 1; }, 60000));
-    EXPECT_FALSE(fs::exists(home() / "Tl.dat"));  // the list emptied: sending off
-    EXPECT_FALSE(fs::exists(home() / "Tl.running"));
+    // The running copy goes with the journal record; the emptied list turns sending off.
+    EXPECT_TRUE(waitFor([&] {
+        return !fs::exists(home() / "Tl.running") && !fs::exists(home() / "Tl.dat");
+    }, 5000));
     EXPECT_GT(fs::file_size(remote), 1000u);
 
     // Waiting again: the caller is answered on the third ring and the fax is kept.
