@@ -1,6 +1,8 @@
 // The console left alone on the virtual line, its modem on a serial port: waiting for calls
 // in its answering period, it gives the idle wait up for a task that falls due, sends it, waits
 // again and answers the next call on the third ring.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
 #include <sstream>
@@ -126,6 +128,22 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
         return !fs::exists(home() / "Tl.running") && !fs::exists(home() / "Tl.dat");
     }, 5000));
     EXPECT_GT(fs::file_size(remote), 1000u);
+
+    // Waiting costs nothing: the console's own CPU over some seconds of the wait.
+    auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    QTest::qWait(1500);
+    double before = cpuSeconds();
+    auto from = std::chrono::steady_clock::now();
+    QTest::qWait(6000);
+    double share = (cpuSeconds() - before) /
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    std::printf("console waiting for calls: %.2f %% of a core\n", 100 * share);
+    EXPECT_LT(share, 0.01);
 
     // Waiting again: the caller is answered on the third ring and the fax is kept.
     ASSERT_TRUE(waitFor([&] { return journal('3').size() == 1; }, 90000));
