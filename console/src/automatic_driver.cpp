@@ -29,8 +29,8 @@ class ConsoleDeliveryContext final : public DeliveryContext {
         : driver_(driver), sessions_(sessions), host_(host), settings_(settings) {}
 
     void releaseLine() override {
-        QMetaObject::invokeMethod(&driver_, [d = &driver_] { d->closeLine(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &driver_, [d = &driver_] { d->closeLine(); }, Qt::QueuedConnection);
     }
     bool takeLine() override { return true; }  // the modes reopen and check it afterwards
     bool sendFax(const std::string& path, const std::string& number) override {
@@ -55,8 +55,8 @@ class ConsoleDeliveryContext final : public DeliveryContext {
     }
     void showNumber(const std::string& number) override {
         QString text = QString::fromStdString(number);
-        QMetaObject::invokeMethod(&driver_, [d = &driver_, text] { d->showNumberNow(text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &driver_, [d = &driver_, text] { d->showNumberNow(text); }, Qt::QueuedConnection);
     }
     bool expired() const override { return false; }
 
@@ -84,7 +84,8 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
     // Rings come from the line watcher's thread; the modes live on this one.
     sessions_.line().setNotify([this](int code) {
         if (code == line::kRingNotification)
-            QMetaObject::invokeMethod(this, [this] { modes_->ring(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { modes_->ring(); }, Qt::QueuedConnection);
     });
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] {

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "console_host.h"
 #include "pelmar/console/automatic_modes.h"

@@ -65,12 +65,12 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     const fs::path remote = path("remote.tif");
     std::string error;
     // The remote receiver on 300; a caller that dials us once the task has gone.
-    auto line = vline::VirtualLine::start(
-        {"--modem", port.string() + "=100", "--machine",
-         "role=receive,number=300,file=" + remote.string(), "--machine",
-         "role=call,dial=100,delay=45000,file=" + kLetter.string(), "--ring-period", "1500",
-         "--calls", "2", "--timeout", "140"},
-        path("").string(), &error);
+    auto line =
+        vline::VirtualLine::start({"--modem", port.string() + "=100", "--machine",
+                                   "role=receive,number=300,file=" + remote.string(), "--machine",
+                                   "role=call,dial=100,delay=45000,file=" + kLetter.string(),
+                                   "--ring-period", "1500", "--calls", "2", "--timeout", "140"},
+                                  path("").string(), &error);
     ASSERT_TRUE(line) << error;
     setModemPort(port);
 
@@ -84,13 +84,19 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     ASSERT_TRUE(s.set(setting::AnswerPeriodEnd, shifted(3600)).ok());
     ASSERT_TRUE(s.set(setting::ARMOn, true).ok());
     LocalDateTime due = shifted(600);
-    records::TaskRecord task{"", "", "", "300", "Auto",
+    records::TaskRecord task{"",
+                             "",
+                             "",
+                             "300",
+                             "Auto",
                              formatDate({due.year, due.month, due.day}, DateOrder::DayFirst),
-                             formatTime({due.hour, due.minute, 0}).substr(0, 5), kLetter.string(),
+                             formatTime({due.hour, due.minute, 0}).substr(0, 5),
+                             kLetter.string(),
                              false};
     records::RecordStore store(home());
     ASSERT_TRUE(store.createDB(static_cast<int>(records::RecordKind::Tasks)).ok());
-    ASSERT_TRUE(store.addRec(static_cast<int>(records::RecordKind::Tasks), records::encodeTask(task)).ok());
+    ASSERT_TRUE(
+        store.addRec(static_cast<int>(records::RecordKind::Tasks), records::encodeTask(task)).ok());
 
     ConsoleWindow& w = openWindow();
     QObject guard;  // ends the connections below before the window goes
@@ -124,9 +130,9 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     EXPECT_LT(dialDelay, 2000ms);
     ASSERT_TRUE(waitFor([&] { return journal('4').size() == 1; }, 60000));
     // The running copy goes with the journal record; the emptied list turns sending off.
-    EXPECT_TRUE(waitFor([&] {
-        return !fs::exists(home() / "Tl.running") && !fs::exists(home() / "Tl.dat");
-    }, 5000));
+    EXPECT_TRUE(waitFor(
+        [&] { return !fs::exists(home() / "Tl.running") && !fs::exists(home() / "Tl.dat"); },
+        5000));
     EXPECT_GT(fs::file_size(remote), 1000u);
 
     // Waiting costs nothing: the console's own CPU over some seconds of the wait.

@@ -1,9 +1,10 @@
 // The scheduled task record: its fields where other programs put them, the due rule over one
 // moment, the speeds a task may name, and the list's first record read from damaged files.
+#include "pelmar/records/task_record.h"
+
 #include <gtest/gtest.h>
 
 #include "pelmar/records/task_due.h"
-#include "pelmar/records/task_record.h"
 #include "record_fixtures.h"
 
 namespace pelmar::records {
@@ -13,8 +14,9 @@ using fixtures::fileImage;
 using fixtures::task;
 
 TEST(TaskRecord, FieldsSitWhereTheListWritesThem) {
-    TaskRecord t{"Ivanov", "Director", "Acme", "+7 495 1234567", "9600", "13.12.2026",
-                 "23:00",  "/home/u/OutBox/letter.pmx", true};
+    TaskRecord t{"Ivanov", "Director",   "Acme",  "+7 495 1234567",
+                 "9600",   "13.12.2026", "23:00", "/home/u/OutBox/letter.pmx",
+                 true};
     std::string record = encodeTask(t);
     ASSERT_EQ(record.size(), kTaskRecordSize);
     EXPECT_EQ(record.substr(240, 14), "+7 495 1234567");
@@ -46,11 +48,10 @@ TEST(TaskRecord, OnlyTheListedSpeedsLimit) {
         std::string_view speed;
         std::optional<int> code;
     };
-    for (const Case& c : {Case{"14400", 145}, Case{"12000", 121}, Case{"9600", 96},
-                          Case{"7200", 72}, Case{"4800", 48}, Case{"2400", 24},
-                          Case{"300", std::nullopt}, Case{"Auto", std::nullopt},
-                          Case{"", std::nullopt}, Case{"96000", std::nullopt},
-                          Case{"9600x", std::nullopt}})
+    for (const Case& c :
+         {Case{"14400", 145}, Case{"12000", 121}, Case{"9600", 96}, Case{"7200", 72},
+          Case{"4800", 48}, Case{"2400", 24}, Case{"300", std::nullopt}, Case{"Auto", std::nullopt},
+          Case{"", std::nullopt}, Case{"96000", std::nullopt}, Case{"9600x", std::nullopt}})
         EXPECT_EQ(taskSpeedLimit(c.speed), c.code) << c.speed;
 }
 

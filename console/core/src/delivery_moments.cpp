@@ -9,9 +9,10 @@ namespace pelmar::console {
 namespace s = pelmar::setting;
 
 LocalDateTime nextDeliveryMoment(const LocalDateTime& from, int intervalIndex) {
-    int index = intervalIndex < 0 || intervalIndex >= static_cast<int>(kDeliveryIntervalMinutes.size())
-                    ? 0
-                    : intervalIndex;
+    int index =
+        intervalIndex < 0 || intervalIndex >= static_cast<int>(kDeliveryIntervalMinutes.size())
+            ? 0
+            : intervalIndex;
     LocalDateTime start = from;
     start.second = 0;  // moments are kept to the minute
     return dateTimeFromSeconds(secondsSinceEpoch(start) +

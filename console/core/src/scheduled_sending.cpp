@@ -71,7 +71,8 @@ void ScheduledSending::start() {
         bool stillListed = false;
         if (std::optional<records::RecordFile> file = store_.fileOf(kTaskKind)) {
             records::LoadedRecords loaded = file->load();
-            for (std::size_t at = 0; loaded.result.ok() && at + copy->size() <= loaded.records.size();
+            for (std::size_t at = 0;
+                 loaded.result.ok() && at + copy->size() <= loaded.records.size();
                  at += records::kTaskRecordSize)
                 stillListed = stillListed || loaded.records.compare(at, copy->size(), *copy) == 0;
         }
@@ -198,9 +199,9 @@ void ScheduledSending::journalFailure(const records::TaskRecord& task) {
         settings_.english() ? journal::Language::English : journal::Language::Russian,
         settings_.dateOrder()};
     store_.createDB(static_cast<int>(records::RecordKind::Journal));
-    journal::JournalEvent event = journal::faxSentEvent(
-        task.documentPath, clock_.localNow(), 0, journal::Resolution::None,
-        journal::Outcome::Failed, "", task.number, task.name);
+    journal::JournalEvent event =
+        journal::faxSentEvent(task.documentPath, clock_.localNow(), 0, journal::Resolution::None,
+                              journal::Outcome::Failed, "", task.number, task.name);
     if (!journal::appendJournalEvent(store_, event, style)) {
         // A path the journal cannot hold must not cost the record itself.
         event.documentPath.clear();
@@ -246,11 +247,11 @@ bool ScheduledSending::runDueTask() {
                        ? host_.startVoiceTask(call)
                        : host_.startFaxTask(call);
     if (!started) {
-        fail(*task, automaticText(records::taskKindOf(task->documentPath) ==
-                                          records::TaskKind::VoiceMessage
-                                      ? AutomaticText::modeNotSupported
-                                      : AutomaticText::initializationError,
-                                  english));
+        fail(*task, automaticText(
+                        records::taskKindOf(task->documentPath) == records::TaskKind::VoiceMessage
+                            ? AutomaticText::modeNotSupported
+                            : AutomaticText::initializationError,
+                        english));
         return false;
     }
     return true;

@@ -84,8 +84,7 @@ TEST_F(Answering, PeriodMomentsTakenWhole) {
     };
     const Case cases[] = {
         {"inside, across midnight", at(14, 18, 0), at(15, 8, 0), at(15, 0, 30), true, false},
-        {"restart at 01:00 in 18:00-08:00", at(14, 18, 0), at(15, 8, 0), at(15, 1, 0), true,
-         false},
+        {"restart at 01:00 in 18:00-08:00", at(14, 18, 0), at(15, 8, 0), at(15, 1, 0), true, false},
         {"before the begin", at(14, 18, 0), at(15, 8, 0), at(14, 17, 59), false, false},
         {"the end, to the minute", at(14, 18, 0), at(15, 8, 0), at(15, 8, 0), false, true},
         {"end Mon 18:00 checked Tue 10:00", at(14, 8, 0), at(14, 18, 0), at(15, 10, 0), false,
@@ -113,9 +112,8 @@ TEST_F(Answering, EndingStoresOffAndClosesThePort) {
     ticks(1);
     fake_.log.clear();
     ticks(60);
-    EXPECT_EQ(fake_.log,
-              (std::vector<std::string>{"closeLine", "lampsOff", "status PORT CLOSED",
-                                        "sound Complete.wav", "answeringEnded"}));
+    EXPECT_EQ(fake_.log, (std::vector<std::string>{"closeLine", "lampsOff", "status PORT CLOSED",
+                                                   "sound Complete.wav", "answeringEnded"}));
     EXPECT_FALSE(settings_.get(s::ARMOn));
     EXPECT_EQ(settings_.file().value("MODEM", "GetEDate"), "0");
     EXPECT_EQ(settings_.file().value("MODEM", "GetBTime"), "0");
@@ -164,8 +162,9 @@ TEST_F(Answering, APeriodThatCannotBeUsedIsRefusedOnce) {
         const char* endDate;
         const char* said;
     };
-    for (const Case& c : {Case{"end before begin", "14.12.2026", "red ANSWERING PERIOD ENDS BEFORE IT BEGINS"},
-                          Case{"unreadable end", "31.02.2026", "red ANSWERING PERIOD NOT SET"}}) {
+    for (const Case& c :
+         {Case{"end before begin", "14.12.2026", "red ANSWERING PERIOD ENDS BEFORE IT BEGINS"},
+          Case{"unreadable end", "31.02.2026", "red ANSWERING PERIOD NOT SET"}}) {
         SCOPED_TRACE(c.what);
         fake_ = {};
         setPeriod(at(14, 18, 0), at(14, 8, 0));

@@ -82,8 +82,7 @@ inline LocalDateTime at(int day, int hour, int minute, int month = 12, int year 
 class AutomaticTest : public ::testing::Test {
   protected:
     AutomaticTest()
-        : settings_(dir_ / "home", UserConfig(dir_ / "config")),
-          store_(dir_ / "home", &clock_) {
+        : settings_(dir_ / "home", UserConfig(dir_ / "config")), store_(dir_ / "home", &clock_) {
         EXPECT_TRUE(prepareInstallFolder(dir_ / "home").ok());
         EXPECT_TRUE(settings_.config().ensureFolder().ok());
         EXPECT_TRUE(settings_.set(setting::Language, 1).ok());

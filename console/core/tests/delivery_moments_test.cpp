@@ -1,10 +1,11 @@
 // The delivery server's moments: the next check one interval on with every roll-over, stored
 // in either date form, one cycle per moment and only on an idle wait, the line checked after.
+#include "pelmar/console/delivery_moments.h"
+
 #include <atomic>
 #include <thread>
 
 #include "automatic_fixture.h"
-#include "pelmar/console/delivery_moments.h"
 
 namespace pelmar::console {
 namespace {

@@ -28,7 +28,7 @@ class Sending : public testing_support::AutomaticTest {
     }
     records::TaskRecord task(std::string number, std::string date, std::string time,
                              std::string path = {}, std::string speed = "Auto") {
-        return {"", "", "", number, speed, date, time, path.empty() ? document().string() : path,
+        return {"",   "", "", number, speed, date, time, path.empty() ? document().string() : path,
                 false};
     }
     void add(const records::TaskRecord& t) {

@@ -15,7 +15,7 @@ inline constexpr std::size_t kTaskRecordSize = 574;
 
 // The fields of one task, as text of the file's code page.
 struct TaskRecord {
-    std::string name;          // recipient's name, position and organisation (phone book)
+    std::string name;  // recipient's name, position and organisation (phone book)
     std::string position;
     std::string organisation;
     std::string number;        // number to dial, 30 bytes

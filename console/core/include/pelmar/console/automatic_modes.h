@@ -70,8 +70,8 @@ class AutomaticModes {
     ScheduledSending sending_;
 
     bool armed_ = false;
-    bool ending_ = false;     // the period is over or disarmed: end once the modem is free
-    bool lineHeld_ = false;   // telephony: the line is open and watched for our calls
+    bool ending_ = false;    // the period is over or disarmed: end once the modem is free
+    bool lineHeld_ = false;  // telephony: the line is open and watched for our calls
     bool tapiErrorShown_ = false;
     bool announced_ = false;  // the window shown and Bell.wav played for this period
     bool deliveryRunning_ = false;

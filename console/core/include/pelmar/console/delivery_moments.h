@@ -21,8 +21,8 @@
 namespace pelmar::console {
 
 // "CheckConnectionTime" 0..8: 5 min, 10 min, 30 min, 1 h, 2 h, 3 h, 6 h, 12 h, 24 h.
-inline constexpr std::array<int, 9> kDeliveryIntervalMinutes{5, 10, 30, 60, 120, 180, 360,
-                                                             720, 1440};
+inline constexpr std::array<int, 9> kDeliveryIntervalMinutes{5,   10,  30,  60,  120,
+                                                             180, 360, 720, 1440};
 
 // The moment one interval after `from`, rolling over days, months and years.
 LocalDateTime nextDeliveryMoment(const LocalDateTime& from, int intervalIndex);
