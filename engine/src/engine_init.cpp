@@ -54,16 +54,16 @@ bool Engine::openPort(const InitOptions& options) {
     if (s.serialMode) {
         // Looks at the lock files only: opening a port another program holds could drop its call.
         if (auto holder = line::portLockHolder(s.portDevice, line_.config().lockFolders)) {
-            lastError_ = s.portDevice.string() +
-                         (s.english ? " is in use by process " : " занят процессом ") +
-                         std::to_string(*holder);
+            lastError_ =
+                describe(FailureDetail{FailureKind::portInUse, s.portDevice.string(), 0, *holder},
+                         s.english);
             status(StatusText::commPortError, StatusColour::red);
             return false;
         }
     } else if (!options.answerNow && !(line_.isLineOpen() && !options.waitForCalls)) {
         if (!line_.isLineOpen()) {
             if (Status opened = line_.openLine(s.lineDevice); !opened) {
-                lastError_ = opened.message();
+                lastError_ = describe(opened, s.english);
                 line_.closeLine();
                 status(StatusText::tapiError, StatusColour::red);
                 return false;
@@ -89,7 +89,7 @@ bool Engine::openPort(const InitOptions& options) {
     }
     if (s.serialMode) {
         if (Status opened = line_.openComm(s.portDevice); !opened) {
-            lastError_ = opened.message();
+            lastError_ = describe(opened, s.english);
             state_.initialising = false;
             status(StatusText::commPortError, StatusColour::red);
             return false;

@@ -126,15 +126,15 @@ TEST_F(EngineTest, BadPortsGiveAClearStatusAndLeaveNothingOpen) {
     pelmar::testing::writeFile(temp_ / "plain", "not a device");
     line::SerialPort holder;
     ASSERT_TRUE(holder.open(modem_.devicePath(), lockFolders()).ok());
-    // The engine's own words follow the language; the port's reasons are the system's.
+    // Every word of the reason follows the language, the system's reasons included.
     struct Case {
         std::filesystem::path device;
         std::string detail;
         std::string russianDetail;
     };
-    for (const Case& c : {Case{"/dev/no-such-modem", "No such file", "No such file"},
-                          Case{temp_ / "plain", "not a serial device", "not a serial device"},
-                          Case{"/dev/null", "not a serial device", "not a serial device"},
+    for (const Case& c : {Case{"/dev/no-such-modem", "No such file", "нет такого файла"},
+                          Case{temp_ / "plain", "not a serial device", "не последовательное"},
+                          Case{"/dev/null", "not a serial device", "не последовательное"},
                           Case{modem_.devicePath(), "in use by process", "занят процессом"}}) {
         SCOPED_TRACE(c.device);
         EngineSettings s = settings();

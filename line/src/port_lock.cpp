@@ -56,11 +56,11 @@ bool folderWritable(const fs::path& folder) {
 
 // Creates the lock file whole or not at all: the id is written to a private temporary file,
 // which is then hard-linked under the lock name (link fails when the name exists).
-bool createLockFile(const fs::path& file, std::string* error) {
+bool createLockFile(const fs::path& file, Status* error) {
     fs::path temporary = file.parent_path() / ("LTMP." + std::to_string(::getpid()));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        *error = errnoMessage("cannot create " + temporary.string(), errno);
+        *error = Status::failure({FailureKind::cannotCreateIn, file.parent_path().string(), errno});
         return false;
     }
     char text[16];
@@ -72,7 +72,8 @@ bool createLockFile(const fs::path& file, std::string* error) {
     int linkError = errno;
     ::unlink(temporary.c_str());
     if (!linked)
-        *error = errnoMessage("cannot create " + file.string(), written ? linkError : EIO);
+        *error = Status::failure(
+            {FailureKind::cannotCreateIn, file.parent_path().string(), written ? linkError : EIO});
     return linked;
 }
 
@@ -112,14 +113,14 @@ std::optional<long> portLockHolder(const fs::path& device, const PortLockFolders
 }
 
 std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLockFolders& folders,
-                                          std::string* error) {
+                                          Status* error) {
     std::string name = lockFileName(device);
-    std::string ignored;
+    Status ignored = Status::success();
     if (!error)
         error = &ignored;
     // A holder in either folder makes the port busy, whichever folder this process can use.
     if (auto holder = portLockHolder(device, folders)) {
-        *error = device.string() + " is in use by process " + std::to_string(*holder);
+        *error = Status::failure({FailureKind::portInUse, device.string(), 0, *holder});
         return std::nullopt;
     }
     fs::path folder = folders.system;
@@ -129,7 +130,7 @@ std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLock
         fs::create_directories(folder, ec);
         ::chmod(folder.c_str(), 0700);
         if (!folderWritable(folder)) {
-            *error = "no writable lock folder for " + device.string();
+            *error = Status::failure({FailureKind::noLockFolder, device.string()});
             return std::nullopt;
         }
     }
@@ -138,7 +139,7 @@ std::optional<PortLock> PortLock::acquire(const fs::path& device, const PortLock
         if (createLockFile(file, error))
             return PortLock(file);
         if (auto holder = liveOwner(file)) {
-            *error = device.string() + " is in use by process " + std::to_string(*holder);
+            *error = Status::failure({FailureKind::portInUse, device.string(), 0, *holder});
             return std::nullopt;
         }
         ::unlink(file.c_str());  // stale: its process is gone

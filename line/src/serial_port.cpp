@@ -27,7 +27,7 @@ int millisecondsUntil(Deadline deadline) {
 Status configure(int fd) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
-        return Status::failure(errnoMessage("tcgetattr", errno));
+        return Status::failure({FailureKind::portSetup, std::string(), errno});
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     settings.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
@@ -39,7 +39,7 @@ Status configure(int fd) {
     ::cfsetispeed(&settings, B19200);
     ::cfsetospeed(&settings, B19200);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0)
-        return Status::failure(errnoMessage("tcsetattr", errno));
+        return Status::failure({FailureKind::portSetup, std::string(), errno});
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines; not an error
     return Status::success();
@@ -53,35 +53,36 @@ SerialPort::~SerialPort() {
 
 Status SerialPort::open(const std::filesystem::path& device, const PortLockFolders& folders) {
     if (isOpen())
-        return Status::failure(device_.string() + " is already open");
+        return Status::failure({FailureKind::portAlreadyOpen, device_.string()});
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0)
-        return Status::failure(errnoMessage(device.string(), errno));
+        return Status::failure({FailureKind::cannotOpen, device.string(), errno});
     if (!S_ISCHR(info.st_mode))
-        return Status::failure(device.string() + " is not a serial device");
+        return Status::failure({FailureKind::notSerialDevice, device.string()});
 
-    std::string error;
+    Status error = Status::success();
     std::optional<PortLock> lock = PortLock::acquire(device, folders, &error);
     if (!lock)
-        return Status::failure(error);
+        return error;
 
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(errnoMessage(device.string(), errno));
+        return Status::failure({FailureKind::cannotOpen, device.string(), errno});
     if (!::isatty(fd)) {
         ::close(fd);
-        return Status::failure(device.string() + " is not a serial device");
+        return Status::failure({FailureKind::notSerialDevice, device.string()});
     }
     // TIOCEXCL keeps out later openers that ignore lock files; a tty already held this way
     // refuses our open above with EBUSY.
     if (::ioctl(fd, TIOCEXCL) != 0) {
         int error = errno;
         ::close(fd);
-        return Status::failure(errnoMessage(device.string() + ": exclusive use", error));
+        return Status::failure({FailureKind::portSetup, device.string(), error});
     }
     if (Status configured = configure(fd); !configured) {
         ::close(fd);
-        return Status::failure(device.string() + ": " + configured.message());
+        return Status::failure(
+            {FailureKind::portSetup, device.string(), configured.detail().errorNumber});
     }
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;
@@ -216,7 +217,7 @@ Status SerialPort::setSpeed(int bitsPerSecond) {
     if (bitsPerSecond <= 0)
         return Status::failure("invalid speed");
     if (!pelmar::setAnySpeed(fd_, bitsPerSecond))
-        return Status::failure(errnoMessage(device_.string() + ": speed", errno));
+        return Status::failure({FailureKind::portSetup, device_.string(), errno});
     int actual = pelmar::readSpeed(fd_);
     if (actual != bitsPerSecond)
         return Status::failure(device_.string() + ": the driver set " + std::to_string(actual) +

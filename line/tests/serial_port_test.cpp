@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -63,23 +64,34 @@ TEST_F(SerialPortTest, ReadTakesNoMoreThanItsCapacityAndLeavesTheRestQueued) {
 }
 
 TEST_F(SerialPortTest, RefusesWhatIsNotAFreeSerialDevice) {
-    SerialPort port;
-    Status missing = port.open("/dev/no-such-modem", folders());
-    EXPECT_FALSE(missing.ok());
-    EXPECT_NE(missing.message().find("/dev/no-such-modem"), std::string::npos);
-
+    // The refusal is data (what, which device, the system's error, the holder) that each
+    // program words in its user's language.
     pelmar::testing::writeFile(temp_ / "plain", "x");
-    EXPECT_FALSE(port.open(temp_ / "plain", folders()).ok());
-    Status devNull = port.open("/dev/null", folders());  // a character device, not a tty
-    EXPECT_FALSE(devNull.ok());
-    EXPECT_NE(devNull.message().find("not a serial device"), std::string::npos);
-    EXPECT_FALSE(port.isOpen());
-
     SerialPort holder;
     ASSERT_TRUE(holder.open(modem_.devicePath(), folders()).ok());
-    Status busy = port.open(modem_.devicePath(), folders());
-    EXPECT_FALSE(busy.ok());
-    EXPECT_NE(busy.message().find("in use"), std::string::npos);
+    struct Case {
+        std::filesystem::path device;
+        FailureDetail expected;
+    };
+    const std::string modem = modem_.devicePath().string();
+    for (const Case& c : {
+             Case{"/dev/no-such-modem", {FailureKind::cannotOpen, "/dev/no-such-modem", ENOENT}},
+             Case{temp_ / "plain", {FailureKind::notSerialDevice, (temp_ / "plain").string()}},
+             // a character device, but not a terminal
+             Case{"/dev/null", {FailureKind::notSerialDevice, "/dev/null"}},
+             Case{modem_.devicePath(), {FailureKind::portInUse, modem, 0, ::getpid()}},
+         }) {
+        SCOPED_TRACE(c.device);
+        SerialPort port;
+        Status refused = port.open(c.device, folders());
+        EXPECT_FALSE(refused.ok());
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(refused.detail().kind, c.expected.kind);
+        EXPECT_EQ(refused.detail().path, c.expected.path);
+        EXPECT_EQ(refused.detail().errorNumber, c.expected.errorNumber);
+        EXPECT_EQ(refused.detail().number, c.expected.number);
+    }
+    SerialPort port;
     holder.close();
     holder.close();  // twice does no harm
     EXPECT_TRUE(port.open(modem_.devicePath(), folders()).ok());

@@ -85,17 +85,20 @@ Status writeAllAt(int fd, std::string_view bytes, off_t offset) {
         ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
                              offset + static_cast<off_t>(done));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return Status::failure(errnoMessage("Write failed", errno));
+            if (errno == EINTR)
+                continue;
+            return Status::failure({FailureKind::cannotWrite, std::string(), errno});
         }
-        if (n == 0) return Status::failure("Write failed: no space written");
+        // A write that takes nothing is a full disk by another name.
+        if (n == 0)
+            return Status::failure({FailureKind::cannotWrite, std::string(), ENOSPC});
         done += static_cast<size_t>(n);
     }
     return Status::success();
 }
 
 Status replaceFileByWriting(const fs::path& path, mode_t mode,
-                            const std::function<Status(int fd)>& write) {
+                            const std::function<Status(int fd)>& write, Flush flush) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // A short temporary name: a target named up to the system's limit must still have room
     // for it in the same folder.
@@ -103,29 +106,42 @@ Status replaceFileByWriting(const fs::path& path, mode_t mode,
     std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(errnoMessage("Cannot create a file in " + folder.string(), errno));
-    auto fail = [&](const std::string& message) {
+        return Status::failure({FailureKind::cannotCreateIn, folder.string(), errno});
+    // Every failure before the rename leaves the target as it was.
+    auto fail = [&](const Status& cause) {
         ::close(fd);
         ::unlink(pattern.c_str());
-        return Status::failure(message + " (" + path.string() + " is unchanged)");
+        if (cause.detail().kind == FailureKind::unspecified)
+            return Status::failure(cause.message() + " (" + path.string() + " is unchanged)");
+        return Status::failure(
+            {FailureKind::cannotWrite, path.string(), cause.detail().errorNumber, 0, true});
     };
-    if (Status written = write(fd); !written) return fail(written.message());
-    if (::fchmod(fd, mode) != 0) return fail(errnoMessage("Cannot set the file mode", errno));
-    if (::fsync(fd) != 0) return fail(errnoMessage("Cannot flush to disk", errno));
+    auto systemFailure = [](int errorNumber) {
+        return Status::failure({FailureKind::cannotWrite, std::string(), errorNumber});
+    };
+    if (Status written = write(fd); !written)
+        return fail(written);
+    if (::fchmod(fd, mode) != 0)
+        return fail(systemFailure(errno));
+    if (flush == Flush::toDisk && ::fsync(fd) != 0)
+        return fail(systemFailure(errno));
     if (::close(fd) != 0) {
+        int saved = errno;
         ::unlink(pattern.c_str());
-        return Status::failure(errnoMessage("Cannot write " + path.string(), errno));
+        return Status::failure({FailureKind::cannotWrite, path.string(), saved, 0, true});
     }
     if (::rename(pattern.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(pattern.c_str());
-        return Status::failure(errnoMessage("Cannot replace " + path.string(), saved));
+        return Status::failure({FailureKind::cannotReplace, path.string(), saved, 0, true});
     }
     return Status::success();
 }
 
-Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode) {
-    return replaceFileByWriting(path, mode, [&](int fd) { return writeAllAt(fd, content, 0); });
+Status replaceFileContent(const fs::path& path, std::string_view content, mode_t mode,
+                          Flush flush) {
+    return replaceFileByWriting(
+        path, mode, [&](int fd) { return writeAllAt(fd, content, 0); }, flush);
 }
 
 std::optional<std::string> readWholeDescriptor(int fd, std::string* error) {
@@ -153,14 +169,21 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::string* erro
     if (missing) *missing = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT && missing) *missing = true;
-        if (error) *error = errnoMessage("Cannot read " + path.string(), errno);
+        int saved = errno;
+        if (saved == ENOENT && missing)
+            *missing = true;
+        if (error)
+            *error = errnoMessage("Cannot read " + path.string(), saved);
+        errno = saved;
         return std::nullopt;
     }
     std::string reason;
     auto content = readWholeDescriptor(fd, &reason);
+    int saved = errno;
     ::close(fd);
-    if (!content && error) *error = "Cannot read " + path.string() + ": " + reason;
+    if (!content && error)
+        *error = "Cannot read " + path.string() + ": " + reason;
+    errno = saved;
     return content;
 }
 

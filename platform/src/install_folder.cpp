@@ -18,21 +18,17 @@ Status makeOwnedFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        return Status::failure("Cannot create the folder " + folder.string() + ": " +
-                               error.message());
+        return Status::failure({FailureKind::cannotCreateFolder, folder.string(), error.value()});
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        return Status::failure(errnoMessage("Cannot use the folder " + folder.string(), errno));
+        return Status::failure({FailureKind::cannotUseFolder, folder.string(), errno});
     if (!S_ISDIR(info.st_mode))
-        return Status::failure(folder.string() + " is not a folder");
+        return Status::failure({FailureKind::notAFolder, folder.string()});
     if (info.st_uid != ::geteuid())
-        return Status::failure("The folder " + folder.string() +
-                               " belongs to another user; Pelmar will not use it");
+        return Status::failure({FailureKind::foreignFolder, folder.string()});
     // Owner-only: the folder holds received faxes, messages and the journal.
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), info.st_mode & 07700) != 0)
-        return Status::failure(errnoMessage("Cannot make the folder " + folder.string() +
-                                                " owner-only",
-                                            errno));
+        return Status::failure({FailureKind::cannotProtect, folder.string(), errno});
     return Status::success();
 }
 
@@ -62,8 +58,8 @@ Status prepareInstallFolder(const fs::path& folder) {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error)
-            return Status::failure("Cannot create the installation folder " + folder.string() +
-                                   ": " + error.message());
+            return Status::failure(
+                {FailureKind::cannotCreateFolder, folder.string(), error.value()});
         ::chmod(folder.c_str(), 0700);
     }
     if (Status owned = makeOwnedFolder(folder); !owned) return owned;

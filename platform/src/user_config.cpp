@@ -24,10 +24,9 @@ Status UserConfig::ensureFolder() const {
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error)
-        return Status::failure("Cannot create the configuration folder " + folder_.string() +
-                               ": " + error.message());
+        return Status::failure({FailureKind::cannotCreateFolder, folder_.string(), error.value()});
     if (::chmod(folder_.c_str(), 0700) != 0)
-        return Status::failure(errnoMessage("Cannot protect " + folder_.string(), errno));
+        return Status::failure({FailureKind::cannotProtect, folder_.string(), errno});
     return Status::success();
 }
 

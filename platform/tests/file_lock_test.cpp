@@ -4,8 +4,10 @@
 #include <sys/file.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
+#include "pelmar/testing/file_size_limit.h"
 #include "pelmar/testing/temp_folder.h"
 
 namespace pelmar {
@@ -76,8 +78,25 @@ TEST(FileLockTest, LockingAnExistingFileNeverCreatesOne) {
 TEST(FileLockTest, ReplaceLeavesOldContentWhenItCannotWrite) {
     TempFolder dir;
     ASSERT_TRUE(replaceFileContent(dir / "f", "old", 0644).ok());
-    EXPECT_FALSE(replaceFileContent(dir / "missing" / "f", "x", 0644).ok());
+    // A full disk: the failure names the target, the system's error, and that it is unchanged.
+    Status full = Status::success();
+    {
+        pelmar::testing::FileSizeLimit limit(64);
+        full = replaceFileContent(dir / "f", std::string(1000, 'x'), 0644);
+    }
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.detail().kind, FailureKind::cannotWrite);
+    EXPECT_EQ(full.detail().path, (dir / "f").string());
+    EXPECT_EQ(full.detail().errorNumber, EFBIG);
+    EXPECT_TRUE(full.detail().leftUnchanged);
     EXPECT_EQ(readFile(dir / "f"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "a temporary file was left behind";
+
+    Status noFolder = replaceFileContent(dir / "missing" / "f", "x", 0644);
+    EXPECT_EQ(noFolder.detail().kind, FailureKind::cannotCreateIn);
+    EXPECT_EQ(noFolder.detail().path, (dir / "missing").string());
+    EXPECT_EQ(noFolder.detail().errorNumber, ENOENT);
 }
 
 TEST(FileLockTest, ANameAtTheSystemsLimitCanBeReplaced) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/testing/temp_folder.h"
 
@@ -82,7 +84,9 @@ TEST_F(InstallFolderTest, AFolderThatCannotBeCreatedGivesAClearMessage) {
     pelmar::testing::writeFile(dir_ / "file", "x");
     Status status = prepareInstallFolder(dir_ / "file" / "pelmar");
     ASSERT_FALSE(status.ok());
-    EXPECT_NE(status.message().find("Cannot create the installation folder"), std::string::npos);
+    EXPECT_EQ(status.detail().kind, FailureKind::cannotCreateFolder);
+    EXPECT_EQ(status.detail().path, (dir_ / "file" / "pelmar").string());
+    EXPECT_EQ(status.detail().errorNumber, ENOTDIR);
 }
 
 TEST_F(InstallFolderTest, PortTable) {

@@ -225,10 +225,13 @@ int runConvert(const std::vector<std::string>& args) {
             return written;
         return done ? pelmar::Status::success() : pelmar::Status::failure(encodeError);
     });
-    if (!saved)
-        return fail(out, say("could not be written; it is unchanged",
-                             "не удалось записать; файл не изменён") +
-                             " (" + printable(saved.message()) + ")");
+    if (!saved) {
+        const int system = saved.detail().errorNumber;
+        return fail(
+            out,
+            say("could not be written; it is unchanged", "не удалось записать; файл не изменён") +
+                " (" + (system != 0 ? systemReason(system) : printable(saved.message())) + ")");
+    }
     std::printf("%s: %s %s\n", printable(out).c_str(), pagesText(taken).c_str(),
                 say("written", "записано").c_str());
     if (partial) {

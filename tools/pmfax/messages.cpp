@@ -1,14 +1,13 @@
 #include "messages.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "pelmar/platform/codepage.h"
 #include "pelmar/platform/locale_language.h"
 #include "pelmar/platform/settings.h"
+#include "pelmar/platform/status.h"
 
 namespace pmfax {
 namespace {
@@ -104,45 +103,15 @@ void complain(const std::string& text) {
 }
 
 std::string systemReason(int errorNumber) {
-    if (!english()) {
-        switch (errorNumber) {
-            case ENOENT:
-                return "нет такого файла или каталога";
-            case EACCES:
-                return "доступ запрещён";
-            case EPERM:
-                return "операция не разрешена";
-            case EBUSY:
-                return "устройство занято";
-            case EIO:
-                return "ошибка ввода-вывода";
-            case ENXIO:
-                return "нет такого устройства или адреса";
-            case ENODEV:
-                return "нет такого устройства";
-            case ENOTTY:
-                return "не терминал";
-            case ENOSPC:
-                return "на устройстве не осталось места";
-            case EFBIG:
-                return "файл слишком велик";
-            case EROFS:
-                return "файловая система только для чтения";
-            case EISDIR:
-                return "это каталог";
-            case ENOTDIR:
-                return "не каталог";
-            case ENAMETOOLONG:
-                return "слишком длинное имя файла";
-            case EEXIST:
-                return "файл уже существует";
-            case EDQUOT:
-                return "превышена дисковая квота";
-            default:
-                break;
-        }
-    }
-    return std::strerror(errorNumber);
+    return pelmar::systemReason(errorNumber, english());
+}
+
+std::string failureText(const pelmar::Status& status) {
+    return pelmar::describe(status, english());
+}
+
+std::string failureText(const pelmar::FailureDetail& detail) {
+    return pelmar::describe(detail, english());
 }
 
 }  // namespace pmfax

@@ -7,7 +7,9 @@
 
 namespace pelmar {
 class Settings;
-}
+class Status;
+struct FailureDetail;
+}  // namespace pelmar
 
 namespace pmfax {
 
@@ -31,9 +33,11 @@ std::string printable(std::string_view text);
 // "1 page", "2 pages" / "1 страница", "2 страницы", "5 страниц".
 std::string pagesText(size_t count);
 
-// The system's reason for an error number, in the installation's language (the common ones
-// in Russian too; the system's own words otherwise).
+// The system's reason for an error number, in the installation's language.
 std::string systemReason(int errorNumber);
+// What a failed operation of the libraries says, in the installation's language.
+std::string failureText(const pelmar::Status& status);
+std::string failureText(const pelmar::FailureDetail& detail);
 // Prints "pmfax: " + text to standard error.
 void complain(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "pelmar/line/port_lock.h"
 #include "pelmar/platform/settings.h"
+#include "pelmar/platform/status.h"
 
 namespace pmfax {
 
@@ -40,13 +41,14 @@ std::optional<std::filesystem::path> modemDevice(const pelmar::Settings& setting
         return std::nullopt;
     }
     if (!S_ISCHR(info.st_mode)) {
-        complain(say("port error: ", "ошибка порта: ") + printable(path.string()) +
-                 say(" is not a serial device", " не последовательное устройство"));
+        complain(say("port error: ", "ошибка порта: ") +
+                 printable(failureText({pelmar::FailureKind::notSerialDevice, path.string()})));
         return std::nullopt;
     }
     if (auto holder = pelmar::line::portLockHolder(path, pelmar::line::PortLockFolders{})) {
-        complain(say("port busy: ", "порт занят: ") + printable(path.string()) +
-                 say(" is in use by process ", " занят процессом ") + std::to_string(*holder));
+        complain(
+            say("port busy: ", "порт занят: ") +
+            printable(failureText({pelmar::FailureKind::portInUse, path.string(), 0, *holder})));
         return std::nullopt;
     }
     return path;

@@ -156,7 +156,7 @@ int runPhonebook(const std::vector<std::string>& args) {
     }
     if (action == "export") {
         if (pelmar::Status written = pelmar::replaceFileContent(file, out, 0600); !written) {
-            complain(printable(written.message()));
+            complain(printable(failureText(written)));
             return 1;
         }
     }

@@ -19,6 +19,7 @@
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 #include "printing_host.h"
+#include "session_journal.h"
 
 namespace pmfax {
 namespace {
@@ -36,7 +37,7 @@ class ReceivingHost : public PrintingHost {
     void sessionEnded(int code) override { lastEndCode = code; }
     void appendJournal(const pelmar::engine::SessionReport& report) override {
         if (pelmar::Status written = appendSessionReport(store_, report, style_); !written)
-            std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
+            std::fprintf(stderr, "pmfax: journal: %s\n", printable(failureText(written)).c_str());
     }
 
     int lastEndCode = -1;
@@ -124,7 +125,7 @@ int runReceive(const std::vector<std::string>& args) {
     }
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
-        std::fprintf(stderr, "pmfax: %s\n", ready.message().c_str());
+        std::fprintf(stderr, "pmfax: %s\n", printable(failureText(ready)).c_str());
         return 1;
     }
     useLanguageOf(settings);

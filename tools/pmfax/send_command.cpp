@@ -9,7 +9,6 @@
 #include "document_pages.h"
 #include "messages.h"
 #include "modem_port.h"
-#include "session_journal.h"
 #include "pelmar/console/prepare/document_preparation.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
@@ -20,6 +19,7 @@
 #include "pelmar/platform/settings_table.h"
 #include "pelmar/records/journal_writer.h"
 #include "printing_host.h"
+#include "session_journal.h"
 
 namespace pmfax {
 namespace {
@@ -79,7 +79,7 @@ class SendHost : public PrintingHost {
             pmfax::english() ? journal::Language::English : journal::Language::Russian,
             settings_.dateOrder()};
         if (pelmar::Status written = appendSessionReport(store, report, style); !written)
-            std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
+            std::fprintf(stderr, "pmfax: journal: %s\n", printable(failureText(written)).c_str());
     }
 
   private:

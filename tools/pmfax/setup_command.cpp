@@ -108,8 +108,8 @@ bool storePort(const pelmar::Settings& settings, const std::string& device) {
         std::fprintf(stderr, "pmfax: %s%s: %s\n", say("warning: ", "предупреждение: ").c_str(),
                      printable(device).c_str(), systemReason(errno).c_str());
     } else if (!S_ISCHR(info.st_mode)) {
-        complain(say("port error: ", "ошибка порта: ") + printable(device) +
-                 say(" is not a serial device", " не последовательное устройство"));
+        complain(say("port error: ", "ошибка порта: ") +
+                 printable(failureText({pelmar::FailureKind::notSerialDevice, device})));
         return false;
     }
     namespace s = pelmar::setting;
@@ -121,7 +121,7 @@ bool storePort(const pelmar::Settings& settings, const std::string& device) {
     if (stored)
         stored = settings.set(s::TAPICOM, 1);
     if (!stored) {
-        complain(stored.message());
+        complain(printable(failureText(stored)));
         return false;
     }
     return true;
@@ -156,19 +156,19 @@ int runSetup(const std::vector<std::string>& args) {
     }
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     if (pelmar::Status ready = settings.config().ensureFolder(); !ready) {
-        complain(ready.message());
+        complain(printable(failureText(ready)));
         return 1;
     }
     if (english) {
         if (pelmar::Status stored = settings.set(pelmar::setting::Language, *english ? 1 : 0);
             !stored) {
-            complain(stored.message());
+            complain(printable(failureText(stored)));
             return 1;
         }
     }
     useLanguageOf(settings);
     if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
-        complain(ready.message());
+        complain(printable(failureText(ready)));
         return 1;
     }
     if (!port.empty() && !storePort(settings, port))
@@ -179,7 +179,7 @@ int runSetup(const std::vector<std::string>& args) {
                 printable(settings.config().folder().string()).c_str());
     if (pelmar::Status healthy = settings.check(); !healthy)
         std::fprintf(stderr, "pmfax: %s%s\n", say("warning: ", "предупреждение: ").c_str(),
-                     printable(healthy.message()).c_str());
+                     printable(failureText(healthy)).c_str());
     showSettings(settings);
     return 0;
 }

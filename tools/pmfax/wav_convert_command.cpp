@@ -57,6 +57,23 @@ std::string reasonOf(const pelmar::voice::WaveConversion& result) {
     return {};
 }
 
+// The facts behind the fault, in the installation's language.
+std::string detailOf(const pelmar::voice::WaveConversion& result) {
+    if (result.errorNumber != 0)
+        return systemReason(result.errorNumber);
+    switch (result.fault) {
+        case WaveFault::SourceTooLong:
+            return std::to_string(result.number) + say(" bytes", " байт");
+        case WaveFault::FormatRejected:
+            return say("format tag ", "тег формата ") + std::to_string(result.number);
+        case WaveFault::TargetUnwritable:
+            return say("the sound could not be encoded in this format",
+                       "звук не удалось закодировать в этом формате");
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 int runWavConvert(const std::vector<std::string>& args) {
@@ -102,8 +119,8 @@ int runWavConvert(const std::vector<std::string>& args) {
     if (!result.ok()) {
         const std::string& file = result.targetAtFault() ? target : source;
         std::string text = printable(file) + ": " + reasonOf(result);
-        if (!result.detail.empty())
-            text += " (" + printable(result.detail) + ")";
+        if (std::string detail = detailOf(result); !detail.empty())
+            text += " (" + detail + ")";
         complain(text);
         return 1;
     }

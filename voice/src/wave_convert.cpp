@@ -1,6 +1,7 @@
 #include "pelmar/voice/wave_convert.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -22,8 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WaveConversion fault(WaveFault which, std::string detail = {}) {
-    return {which, std::move(detail)};
+WaveConversion fault(WaveFault which, std::string detail = {}, int errorNumber = 0,
+                     uint64_t number = 0) {
+    return {which, std::move(detail), errorNumber, number};
 }
 
 bool isByteTag(int tag) {
@@ -84,13 +86,13 @@ WaveConversion convertWaveFile(const fs::path& source, const fs::path& target, i
         return fault(WaveFault::SameFile);
     uintmax_t size = fs::file_size(source, error);
     if (error)
-        return fault(WaveFault::SourceUnreadable, error.message());
+        return fault(WaveFault::SourceUnreadable, error.message(), error.value());
     if (size > kMaxVoiceFileBytes)
-        return fault(WaveFault::SourceTooLong, std::to_string(size) + " bytes");
+        return fault(WaveFault::SourceTooLong, std::to_string(size) + " bytes", 0, size);
     std::string reason;
     std::optional<std::string> bytes = readWholeFile(source, &reason);
     if (!bytes)
-        return fault(WaveFault::SourceUnreadable, reason);
+        return fault(WaveFault::SourceUnreadable, reason, errno);
     const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes->data()),
                                         bytes->size());
     std::optional<WaveInfo> info = readWaveHeader(file);
@@ -98,7 +100,8 @@ WaveConversion convertWaveFile(const fs::path& source, const fs::path& target, i
         return fault(WaveFault::NotWave);
     const int sourceTag = info->formatTag;
     if (!isByteTag(sourceTag) && sourceTag != kTagIma && sourceTag != kTagGsm)
-        return fault(WaveFault::FormatRejected, "format tag " + std::to_string(sourceTag));
+        return fault(WaveFault::FormatRejected, "format tag " + std::to_string(sourceTag), 0,
+                     static_cast<uint64_t>(sourceTag));
     if (!hasExpectedLayout(*info) || (info->channels != 0 && info->channels != 1))
         return fault(WaveFault::RateOrBits);
     if (info->data.empty())
@@ -108,7 +111,8 @@ WaveConversion convertWaveFile(const fs::path& source, const fs::path& target, i
     if (sourceTag == targetTag) {
         // The same format: the file is copied as it is, but still replaced whole.
         if (Status written = replaceFileContent(target, *bytes, 0644); !written)
-            return fault(WaveFault::TargetUnwritable, written.message());
+            return fault(WaveFault::TargetUnwritable, written.message(),
+                         written.detail().errorNumber);
         return {};
     }
     if (isByteTag(sourceTag) && isByteTag(targetTag)) {
@@ -128,7 +132,7 @@ WaveConversion convertWaveFile(const fs::path& source, const fs::path& target, i
     std::string content(header.begin(), header.end());
     content.append(data.begin(), data.end());
     if (Status written = replaceFileContent(target, content, 0644); !written)
-        return fault(WaveFault::TargetUnwritable, written.message());
+        return fault(WaveFault::TargetUnwritable, written.message(), written.detail().errorNumber);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/tiff_reader.h"
@@ -253,6 +254,48 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"mailSendTwoFiles", {"mail", "send", "{dir}/a.tif", "{dir}/b.tif"}, 2, "name one file"},
         CliCase{"mailSendMissing", {"mail", "send", "{dir}/missing.tif"}, 1, "cannot read"}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+// A Russian installation says what failed wholly in Russian, the system's reasons included:
+// a missing port, a device that is no modem, an output that cannot be written (a full disk
+// stands in through the file size limit, a missing folder), a greeting that cannot be written.
+TEST(PmfaxRussian, PortAndFileFailuresCarryNoEnglishWords) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+        long fileSizeLimit = 0;
+    };
+    const Case cases[] = {
+        {{"info", "--device", "/dev/pelmar-no-such-modem"}, "нет такого файла или каталога"},
+        {{"info", "--device", "/dev/null"}, "/dev/null не последовательное устройство"},
+        {{"convert", "{dir}/good.pmx", "{dir}/out.tif"}, "файл слишком велик", 2000},
+        {{"convert", "{dir}/good.pmx", "{dir}/missing/out.tif"}, "нет такого файла или каталога"},
+        {{"wav-convert", "{dir}/voice.wav", "{dir}/old.wav", "--format", "alaw"},
+         "файл слишком велик",
+         4096},
+    };
+    pelmar::testing::TempFolder folder;
+    makeFiles(folder.path());
+    Installation installation(folder.path());
+    const std::string dir = folder.path().string();
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (std::string arg : c.args) {
+            if (size_t at = arg.find("{dir}"); at != std::string::npos)
+                arg.replace(at, 5, dir);
+            args.push_back(arg);
+        }
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        CommandRun run = installation.run(args, {{{"LANG", "ru_RU.UTF-8"}}, c.fileSizeLimit});
+        EXPECT_NE(run.status, 0);
+        std::string said = run.all();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        // Paths and the names of the program and its commands are not words of a language.
+        said = std::regex_replace(said, std::regex("\\S*/\\S*|pmfax|" + args[0]), "");
+        EXPECT_FALSE(std::regex_search(said, std::regex("[a-z]{2,}"))) << run.all();
+    }
+    EXPECT_EQ(readFile(folder / "out.tif"), "the user's old TIFF");
+    EXPECT_EQ(readFile(folder / "old.wav"), "the user's old greeting");
+}
 
 // A new user's first steps on a fresh installation, in the locale's language: what they read
 // at each step, and a modem that hears nothing of a document that cannot be sent.

@@ -28,9 +28,9 @@ std::string lockFileName(const std::filesystem::path& device);
 class PortLock {
   public:
     // Takes the lock for this process. A lock file whose process no longer runs is stale and
-    // is replaced. Fails with a message naming the holder when another process holds it.
+    // is replaced. Fails (portInUse with the holder's process id) when another process holds it.
     static std::optional<PortLock> acquire(const std::filesystem::path& device,
-                                           const PortLockFolders& folders, std::string* error);
+                                           const PortLockFolders& folders, Status* error);
 
     PortLock(PortLock&& other) noexcept;
     PortLock& operator=(PortLock&& other) noexcept;

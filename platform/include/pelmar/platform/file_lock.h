@@ -43,18 +43,25 @@ private:
     int fd_ = -1;
 };
 
+// Whether a replaced file is flushed to disk before the rename. User data always is (a crash
+// leaves the old or the new content); a work file that its reader takes at once and that is
+// made anew after a crash may be left to the system (the rename still shows it whole or not
+// at all), which spares a wait for the disk.
+enum class Flush { toDisk, bySystem };
+
 // Replaces a file's whole content: writes a temporary file in the same folder, checks every
 // write, flushes it to disk, gives it the mode, and renames it over the target.
-Status replaceFileContent(const std::filesystem::path& path, std::string_view content,
-                          mode_t mode);
+Status replaceFileContent(const std::filesystem::path& path, std::string_view content, mode_t mode,
+                          Flush flush = Flush::toDisk);
 
 // The same for content made while it is written: `write` writes the temporary file's descriptor
 // from offset 0 (writeAllAt) and says whether every write succeeded.
 Status replaceFileByWriting(const std::filesystem::path& path, mode_t mode,
-                            const std::function<Status(int fd)>& write);
+                            const std::function<Status(int fd)>& write,
+                            Flush flush = Flush::toDisk);
 
-// Reads a whole file. Returns nothing, with the reason in *error, when it cannot be read;
-// a missing file is reported through *missing when that pointer is given.
+// Reads a whole file. Returns nothing, with the reason in *error (in English) and errno set,
+// when it cannot be read; a missing file is reported through *missing when that pointer is given.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error,
                                          bool* missing = nullptr);
 

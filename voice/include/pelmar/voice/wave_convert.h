@@ -4,6 +4,7 @@
 // or through a link at its name, so a failure leaves an existing target as it was.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@ enum class WaveFault {
 
 struct WaveConversion {
     WaveFault fault = WaveFault::None;
-    std::string detail;
+    std::string detail;   // in English, for traces; programs word the facts below themselves
+    int errorNumber = 0;  // the system's error, when one caused the fault
+    uint64_t number = 0;  // SourceTooLong: the size in bytes; FormatRejected: the format tag
     bool ok() const { return fault == WaveFault::None; }
     // True when the fault lies with the target rather than the source.
     bool targetAtFault() const {
