@@ -84,8 +84,11 @@ int chooseScanner(const Settings& settings, bool english, int argc, char** argv)
     std::string error;
     auto choose =
         reinterpret_cast<ui::ChooseScannerEntry>(windowsEntry("imquirChooseScanner", &error));
-    if (!choose)
-        return finish(ScanOutcome::failure(ScanExit::ScannerError, error), english);
+    if (!choose) {
+        ScanOutcome failed = ScanOutcome::failure(ScanExit::ScannerError, ScanReason::noWindows);
+        failed.detail = error;
+        return finish(failed, english);
+    }
     ScanOutcome outcome;
     bool stillSearching = false;
     choose(&settings, english, argc, argv, &outcome, &stillSearching);

@@ -62,11 +62,21 @@ struct PageConverter::Impl {
     double rowScale = 0;   // output rows per input line
 
     Shares columns;
+    // The same shares as fixed-length runs for the grey path: cell c takes inputs
+    // tapFirst[c] .. tapFirst[c] + taps - 1 with weights tapWeight[c * taps ...] (zero where
+    // an input is not in the cell), a loop without branches or lookups per input.
+    int taps = 0;
+    std::vector<int> tapFirst;
+    std::vector<float> tapWeight;
     std::vector<uint8_t> pending;  // the input line being filled
     size_t pendingBytes = 0;
     std::vector<float> luminance;  // one input line
-    std::vector<float> across;     // one input line on the output columns
-    std::vector<float> sum;        // the output row being gathered
+    std::vector<float> across;     // 1-bit input: one input line on the output columns
+    // Grey and colour are averaged down the page first, on the input's columns (a plain
+    // weighted sum of whole lines, which the compiler vectorises), and across only once per
+    // output row: the costly gather across runs for rows, not for every scanned line.
+    std::vector<float> down;  // the output row being gathered, on the input's columns
+    std::vector<float> sum;   // the output row being gathered, on the output columns
     double sumWeight = 0;
     std::vector<float> errorHere, errorNext;
 
@@ -129,9 +139,31 @@ std::unique_ptr<PageConverter> PageConverter::create(const FrameLayout& layout,
     impl->left = static_cast<int>((kFaxWidth - onPage) / 2);  // negative: cropped
     impl->rowScale = kFaxRowsPerInch / layout.yDpi;
     impl->columns = sharesFor(layout.pixelsPerLine, impl->width, scale);
+    if (!impl->bilevel) {
+        const Shares& sh = impl->columns;
+        int taps = 1;
+        for (size_t c = 0; c + 1 < sh.begin.size(); ++c)
+            taps = std::max(taps, sh.begin[c + 1] - sh.begin[c]);
+        const int inputs = static_cast<int>(layout.pixelsPerLine);
+        impl->taps = std::min((taps + 3) / 4 * 4, inputs);  // whole groups of four
+        impl->tapFirst.assign(static_cast<size_t>(impl->width), 0);
+        impl->tapWeight.assign(static_cast<size_t>(impl->width) * impl->taps, 0.0f);
+        for (size_t c = 0; c < static_cast<size_t>(impl->width); ++c) {
+            const int from = sh.begin[c], to = sh.begin[c + 1];
+            if (from == to)
+                continue;
+            const int first = std::min(sh.input[static_cast<size_t>(from)], inputs - impl->taps);
+            impl->tapFirst[c] = first;
+            for (int k = from; k < to; ++k)
+                impl->tapWeight[c * impl->taps + (sh.input[static_cast<size_t>(k)] - first)] =
+                    sh.weight[static_cast<size_t>(k)];
+        }
+    }
     impl->pending.resize(static_cast<size_t>(layout.bytesPerLine));
     impl->luminance.resize(static_cast<size_t>(layout.pixelsPerLine));
     impl->across.resize(static_cast<size_t>(impl->width));
+    if (!impl->bilevel)
+        impl->down.assign(static_cast<size_t>(layout.pixelsPerLine), 0.0f);
     impl->sum.assign(static_cast<size_t>(impl->width), impl->bilevel ? 255.0f : 0.0f);
     impl->errorHere.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
     impl->errorNext.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
@@ -183,27 +215,18 @@ void PageConverter::Impl::addLine() {
         decodeLine(pending.data());
     const uint8_t* bytes = pending.data();
     const float* lum = luminance.data();
-    for (int c = 0; c < width; ++c) {
-        const int from = sh.begin[static_cast<size_t>(c)],
-                  to = sh.begin[static_cast<size_t>(c) + 1];
-        float value;
-        if (bilevel) {
-            value = 255.0f;
+    const size_t inputs = static_cast<size_t>(layout.pixelsPerLine);
+    if (bilevel) {
+        for (int c = 0; c < width; ++c) {
+            const int from = sh.begin[static_cast<size_t>(c)],
+                      to = sh.begin[static_cast<size_t>(c) + 1];
+            float value = 255.0f;
             for (int k = from; k < to; ++k)
                 if (sh.counts[static_cast<size_t>(k)] &&
                     lum[sh.input[static_cast<size_t>(k)]] < 128.0f)
                     value = 0.0f;
-        } else if (plainGrey) {
-            value = 0;
-            for (int k = from; k < to; ++k)
-                value +=
-                    sh.weight[static_cast<size_t>(k)] * bytes[sh.input[static_cast<size_t>(k)]];
-        } else {
-            value = 0;
-            for (int k = from; k < to; ++k)
-                value += sh.weight[static_cast<size_t>(k)] * lum[sh.input[static_cast<size_t>(k)]];
+            across[static_cast<size_t>(c)] = value;
         }
-        across[static_cast<size_t>(c)] = value;
     }
     // This line covers output rows [from, to); every row it completes is emitted.
     double from = static_cast<double>(lines) * rowScale;
@@ -220,8 +243,13 @@ void PageConverter::Impl::addLine() {
                         std::min(sum[static_cast<size_t>(c)], across[static_cast<size_t>(c)]);
         } else {
             const float fw = static_cast<float>(w);
-            for (int c = 0; c < width; ++c)
-                sum[static_cast<size_t>(c)] += fw * across[static_cast<size_t>(c)];
+            float* into = down.data();
+            if (plainGrey)
+                for (size_t x = 0; x < inputs; ++x)
+                    into[x] += fw * static_cast<float>(bytes[x]);
+            else
+                for (size_t x = 0; x < inputs; ++x)
+                    into[x] += fw * lum[x];
         }
         sumWeight += w;
         from = end;
@@ -231,37 +259,64 @@ void PageConverter::Impl::addLine() {
 }
 
 void PageConverter::Impl::emitRow() {
+    if (!bilevel) {
+        const float* from = down.data();
+        const float* weights = tapWeight.data();
+        const size_t n = static_cast<size_t>(taps);
+        for (size_t c = 0; c < static_cast<size_t>(width); ++c) {
+            const float* in = from + tapFirst[c];
+            const float* w = weights + c * n;
+            // Four sums side by side, which the compiler turns into one vector operation.
+            float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            size_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                a0 += w[k] * in[k];
+                a1 += w[k + 1] * in[k + 1];
+                a2 += w[k + 2] * in[k + 2];
+                a3 += w[k + 3] * in[k + 3];
+            }
+            for (; k < n; ++k)
+                a0 += w[k] * in[k];
+            sum[c] = (a0 + a1) + (a2 + a3);
+        }
+        std::fill(down.begin(), down.end(), 0.0f);
+    }
     const size_t at = page.bytes.size();
     page.bytes.resize(at + imaging::kFaxStride, 0xFF);
     uint8_t* row = page.bytes.data() + at;
     const float threshold = static_cast<float>(options.threshold);
     const bool diffuse = options.halftone == Halftone::ErrorDiffusion && !bilevel;
-    for (int c = 0; c < width; ++c) {
-        float value = bilevel ? sum[static_cast<size_t>(c)]
-                              : sum[static_cast<size_t>(c)] / static_cast<float>(sumWeight);
-        bool black;
-        if (diffuse) {
-            // Floyd and Steinberg's weights; the error arrays carry one cell of margin each side.
-            value += errorHere[static_cast<size_t>(c) + 1];
-            black = value < threshold;
-            const float error = value - (black ? 0.0f : 255.0f);
-            errorHere[static_cast<size_t>(c) + 2] += error * 7.0f / 16.0f;
-            errorNext[static_cast<size_t>(c)] += error * 3.0f / 16.0f;
-            errorNext[static_cast<size_t>(c) + 1] += error * 5.0f / 16.0f;
-            errorNext[static_cast<size_t>(c) + 2] += error * 1.0f / 16.0f;
-        } else {
-            black = value < threshold;
+    if (!diffuse) {
+        // Only the cells that land on the page; a row's sum is compared with the threshold
+        // times its weight rather than divided cell by cell.
+        const float limit = bilevel ? threshold : threshold * static_cast<float>(sumWeight);
+        const int first = std::max(0, -left), last = std::min(width, kFaxWidth - left);
+        for (int c = first; c < last; ++c) {
+            const int x = left + c;
+            const uint8_t black = sum[static_cast<size_t>(c)] < limit;
+            row[x >> 3] &= static_cast<uint8_t>(~(black << (7 - (x & 7))));
         }
+    }
+    for (int c = 0; diffuse && c < width; ++c) {
+        // Floyd and Steinberg's weights; the error arrays carry one cell of margin each side.
+        const float value = sum[static_cast<size_t>(c)] / static_cast<float>(sumWeight) +
+                            errorHere[static_cast<size_t>(c) + 1];
+        const bool black = value < threshold;
+        const float error = value - (black ? 0.0f : 255.0f);
+        errorHere[static_cast<size_t>(c) + 2] += error * 7.0f / 16.0f;
+        errorNext[static_cast<size_t>(c)] += error * 3.0f / 16.0f;
+        errorNext[static_cast<size_t>(c) + 1] += error * 5.0f / 16.0f;
+        errorNext[static_cast<size_t>(c) + 2] += error * 1.0f / 16.0f;
         const int x = left + c;
-        if (black && x >= 0 && x < kFaxWidth) {
+        if (black && x >= 0 && x < kFaxWidth)
             row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-        }
     }
     if (diffuse) {
         std::swap(errorHere, errorNext);
         std::fill(errorNext.begin(), errorNext.end(), 0.0f);
     }
-    std::fill(sum.begin(), sum.end(), bilevel ? 255.0f : 0.0f);
+    if (bilevel)
+        std::fill(sum.begin(), sum.end(), 255.0f);
     sumWeight = 0;
     ++outRows;
     page.height = outRows;

@@ -52,9 +52,9 @@ ScanOutcome openChosen(const SaneSession& session, const ScanRequest& request,
         if (devices.empty())
             return ScanOutcome::failure(ScanExit::NoScanner);
         return ScanOutcome::failure(
-            ScanExit::NoScanner, request.deviceName.empty()
-                                     ? "no scanner has been chosen"
-                                     : cleanDriverText(request.deviceName) + " is not connected");
+            ScanExit::NoScanner,
+            request.deviceName.empty() ? ScanReason::noneChosen : ScanReason::notConnected,
+            cleanDriverText(request.deviceName));
     }
     const SANE_Status s = sane_open(chosen->name.c_str(), handle);
     if (s == SANE_STATUS_GOOD)
@@ -149,7 +149,7 @@ SaneSession::~SaneSession() {
 ScanOutcome SaneSession::devices(std::vector<DeviceInfo>* out) const {
     out->clear();
     if (!ok_)
-        return ScanOutcome::failure(ScanExit::ScannerError, "the SANE library did not start");
+        return ScanOutcome::failure(ScanExit::ScannerError, ScanReason::libraryNotStarted);
     const SANE_Device** list = nullptr;
     const SANE_Status s = sane_get_devices(&list, SANE_FALSE);
     if (s != SANE_STATUS_GOOD)
@@ -180,10 +180,10 @@ ScanOutcome outcomeOfStatus(int saneStatus, const std::string& what) {
         case SANE_STATUS_CANCELLED:
             return ScanOutcome::failure(ScanExit::Cancelled);
         case SANE_STATUS_DEVICE_BUSY:
-            return ScanOutcome::failure(ScanExit::Busy, sane_strstatus(status));
+            return ScanOutcome::ofDriver(ScanExit::Busy, status, sane_strstatus(status));
         default:
-            return ScanOutcome::failure(ScanExit::ScannerError,
-                                        std::string(sane_strstatus(status)) + " (" + what + ")");
+            return ScanOutcome::ofDriver(ScanExit::ScannerError, status,
+                                         std::string(sane_strstatus(status)) + " (" + what + ")");
     }
 }
 
@@ -191,7 +191,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
                         ScanControl& control, imaging::PageImage* page) {
     *page = imaging::PageImage{};
     if (!session.ok())
-        return ScanOutcome::failure(ScanExit::ScannerError, "the SANE library did not start");
+        return ScanOutcome::failure(ScanExit::ScannerError, ScanReason::libraryNotStarted);
     SANE_Handle handle = nullptr;
     if (ScanOutcome opened = openChosen(session, request, &handle); !opened.ok())
         return opened;
@@ -213,8 +213,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
     else if (p.format == SANE_FRAME_RGB)
         layout.format = PixelFormat::Rgb;
     else
-        return ScanOutcome::failure(ScanExit::ScannerError,
-                                    "the scanner sends colours in separate passes");
+        return ScanOutcome::nonsense("the scanner sends colours in separate passes");
     layout.depth = p.depth;
     layout.pixelsPerLine = p.pixels_per_line;
     layout.bytesPerLine = p.bytes_per_line;
@@ -223,7 +222,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
     std::string error;
     auto converter = PageConverter::create(layout, request.conversion, &error);
     if (!converter)
-        return ScanOutcome::failure(ScanExit::ScannerError, error);
+        return ScanOutcome::nonsense(error);
 
     std::vector<SANE_Byte> buffer(kReadBufferBytes);
     for (;;) {
@@ -236,11 +235,10 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
         if (s != SANE_STATUS_GOOD)
             return outcomeOfStatus(s, "reading");
         if (length < 0 || length > kReadBufferBytes)
-            return ScanOutcome::failure(
-                ScanExit::ScannerError,
-                "the scanner returned a block of " + std::to_string(length) + " bytes");
+            return ScanOutcome::nonsense("the scanner returned a block of " +
+                                         std::to_string(length) + " bytes");
         if (Status fed = converter->feed({buffer.data(), static_cast<size_t>(length)}); !fed)
-            return ScanOutcome::failure(ScanExit::ScannerError, fed.message());
+            return ScanOutcome::nonsense(fed.message());
         const long done = converter->linesRead();
         control.setPercent(layout.lines > 0
                                ? static_cast<int>(std::min(100L, done * 100 / layout.lines))
@@ -251,7 +249,7 @@ ScanOutcome scanOnePage(const SaneSession& session, const ScanRequest& request,
     converter->finish();
     *page = converter->takePage();
     if (page->empty())
-        return ScanOutcome::failure(ScanExit::ScannerError, "the scanner sent no image");
+        return ScanOutcome::failure(ScanExit::ScannerError, ScanReason::noImage);
     control.setPercent(100);
     return ScanOutcome::success();
 }

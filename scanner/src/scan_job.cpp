@@ -48,13 +48,15 @@ ScanOutcome ScanLock::acquire(const fs::path& workFolder, ScanLock* lock) {
     const fs::path path = workFolder / std::string(names::kScanLockFile);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return ScanOutcome::failure(ScanExit::NotWritten, errnoMessage(path.string(), errno));
+        return ScanOutcome::ofFile(ScanExit::NotWritten,
+                                   {FailureKind::cannotOpen, path.string(), errno});
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)
-            return ScanOutcome::failure(ScanExit::Busy, "another scan is running");
-        return ScanOutcome::failure(ScanExit::NotWritten, errnoMessage(path.string(), error));
+            return ScanOutcome::failure(ScanExit::Busy, ScanReason::anotherScan);
+        return ScanOutcome::ofFile(ScanExit::NotWritten,
+                                   {FailureKind::cannotLock, path.string(), error});
     }
     *lock = ScanLock();
     lock->fd_ = fd;
@@ -76,24 +78,25 @@ ScanRequest scanRequestFrom(const Settings& settings) {
 
 ScanOutcome prepareScan(const fs::path& installFolder, ScanLock* lock) {
     if (installFolder.empty())
-        return ScanOutcome::failure(ScanExit::NotWritten, "no installation folder is set");
+        return ScanOutcome::failure(ScanExit::NotWritten, ScanReason::noInstallFolder);
     std::error_code ec;
     if (!fs::is_directory(installFolder, ec))
-        return ScanOutcome::failure(
-            ScanExit::NotWritten,
-            "the installation folder " + installFolder.string() + " does not exist");
+        return ScanOutcome::failure(ScanExit::NotWritten, ScanReason::installFolderMissing,
+                                    installFolder.string());
     const fs::path work = workFolderOf(installFolder);
     struct stat info {};
     if (::lstat(work.c_str(), &info) != 0)
-        return ScanOutcome::failure(ScanExit::NotWritten, errnoMessage(work.string(), errno));
+        return ScanOutcome::ofFile(ScanExit::NotWritten,
+                                   {FailureKind::cannotUseFolder, work.string(), errno});
     if (!S_ISDIR(info.st_mode))
-        return ScanOutcome::failure(ScanExit::NotWritten, work.string() + " is not a folder");
+        return ScanOutcome::ofFile(ScanExit::NotWritten, {FailureKind::notAFolder, work.string()});
     if (ScanOutcome locked = ScanLock::acquire(work, lock); !locked.ok())
         return locked;
     // A page left from before must never pass for this scan's.
     const fs::path page = work / std::string(names::kScanPageFile);
     if (::unlink(page.c_str()) != 0 && errno != ENOENT)
-        return ScanOutcome::failure(ScanExit::NotWritten, errnoMessage(page.string(), errno));
+        return ScanOutcome::ofFile(ScanExit::NotWritten,
+                                   {FailureKind::cannotReplace, page.string(), errno});
     return ScanOutcome::success();
 }
 
@@ -103,10 +106,12 @@ ScanOutcome writeScannedPage(const fs::path& installFolder, const imaging::PageI
     try {
         bytes = imaging::encodeBitmap(page);
     } catch (const std::bad_alloc&) {
-        return ScanOutcome::failure(ScanExit::NotWritten, "out of memory");
+        return ScanOutcome::failure(ScanExit::NotWritten, ScanReason::outOfMemory);
     }
-    if (Status written = replaceFileContent(path, bytes, 0600); !written)
-        return ScanOutcome::failure(ScanExit::NotWritten, written.message());
+    // A work file: the console takes it as soon as this program ends, and a crash means a new
+    // scan, so it is not waited onto the disk.
+    if (Status written = replaceFileContent(path, bytes, 0600, Flush::bySystem); !written)
+        return ScanOutcome::ofStatus(ScanExit::NotWritten, written);
     return ScanOutcome::success();
 }
 
@@ -159,9 +164,9 @@ ScanOutcome BackgroundScan::outcome() {
 
 ScanOutcome storeChosenDevice(const Settings& settings, const DeviceInfo& device) {
     if (Status s = settings.set(setting::ScannerDevice, device.name); !s)
-        return ScanOutcome::failure(ScanExit::NotWritten, s.message());
+        return ScanOutcome::ofStatus(ScanExit::NotWritten, s);
     if (Status s = settings.set(setting::ScannerModel, device.vendorAndModel()); !s)
-        return ScanOutcome::failure(ScanExit::NotWritten, s.message());
+        return ScanOutcome::ofStatus(ScanExit::NotWritten, s);
     return ScanOutcome::success();
 }
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sane/sane.h>
+
+#include <cerrno>
+#include <regex>
 
 #include "pelmar/imaging/bmp_file.h"
 #include "pelmar/scanner/command_line.h"
 #include "pelmar/scanner/device_choice.h"
 #include "pelmar/scanner/sane_options.h"
+#include "pelmar/scanner/scan_outcome.h"
 
 namespace pelmar::scanner {
 namespace {
@@ -92,6 +97,50 @@ TEST(DeviceOptions, ResolutionAreaAndModeChoices) {
 TEST(ScannedPageFile, BitmapOfOneHundredByTenIs222Bytes) {
     const std::string bytes = imaging::encodeBitmap(imaging::PageImage::filled(100, 10));
     EXPECT_EQ(bytes.size(), 222u);
+}
+
+// Every failure reads whole in either language: the Russian line holds no English words
+// (apart from the names of files and devices), the English one the facts.
+TEST(ScanOutcomeText, EveryReasonIsSaidInBothLanguages) {
+    const std::string folder = "/home/u/TFD";
+    const ScanOutcome outcomes[] = {
+        ScanOutcome::failure(ScanExit::Cancelled),
+        ScanOutcome::failure(ScanExit::NoScanner),
+        ScanOutcome::failure(ScanExit::NoScanner, ScanReason::notConnected, "plustek:1"),
+        ScanOutcome::failure(ScanExit::NoScanner, ScanReason::noneChosen),
+        ScanOutcome::failure(ScanExit::Busy, ScanReason::anotherScan),
+        ScanOutcome::ofDriver(ScanExit::Busy, SANE_STATUS_DEVICE_BUSY, "Device busy"),
+        ScanOutcome::ofDriver(ScanExit::ScannerError, SANE_STATUS_JAMMED, "Document feeder jammed"),
+        ScanOutcome::ofDriver(ScanExit::ScannerError, SANE_STATUS_NO_DOCS, "out of documents"),
+        ScanOutcome::ofDriver(ScanExit::ScannerError, SANE_STATUS_COVER_OPEN, "cover is open"),
+        ScanOutcome::ofDriver(ScanExit::ScannerError, SANE_STATUS_IO_ERROR, "I/O"),
+        ScanOutcome::nonsense("the scanner reports 0 lines"),
+        ScanOutcome::failure(ScanExit::ScannerError, ScanReason::noImage),
+        ScanOutcome::failure(ScanExit::ScannerError, ScanReason::libraryNotStarted),
+        ScanOutcome::ofFile(ScanExit::NotWritten, {FailureKind::notAFolder, folder}),
+        ScanOutcome::ofFile(ScanExit::NotWritten, {FailureKind::cannotWrite, folder, ENOSPC}),
+        ScanOutcome::failure(ScanExit::NotWritten, ScanReason::noInstallFolder),
+        ScanOutcome::failure(ScanExit::NotWritten, ScanReason::installFolderMissing, folder),
+        ScanOutcome::failure(ScanExit::NotWritten, ScanReason::outOfMemory),
+        ScanOutcome::failure(ScanExit::Usage),
+    };
+    for (const ScanOutcome& o : outcomes) {
+        const std::string english = outcomeText(o, true), russian = outcomeText(o, false);
+        SCOPED_TRACE(english);
+        EXPECT_FALSE(english.empty());
+        std::string rest = std::regex_replace(russian, std::regex(folder + "|plustek:1|SANE"), "");
+        EXPECT_FALSE(std::regex_search(rest, std::regex("[A-Za-z]"))) << russian;
+        // The console's status line for the same exit code, in both languages.
+        const std::string status = scanExitStatusText(exitCode(o.exit), true);
+        const std::string statusRu = scanExitStatusText(exitCode(o.exit), false);
+        EXPECT_EQ(status.empty(), o.exit == ScanExit::Cancelled);
+        EXPECT_FALSE(std::regex_search(statusRu, std::regex("[A-Za-z]"))) << statusRu;
+    }
+    EXPECT_EQ(outcomeText(outcomes[6], false),
+              "Ошибка сканера: в устройстве подачи застряла бумага");
+    EXPECT_EQ(outcomeText(outcomes[6], true), "Scanner error: Document feeder jammed");
+    EXPECT_STREQ(scanExitStatusText(4, false), "ОШИБКА СКАНЕРА");
+    EXPECT_STREQ(scanExitStatusText(-1, true), "SCANNER ERROR");  // killed or crashed
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TEST(ImquirScan, ScannerTroubleEndsWithItsCodeAndNoFile) {
         EXPECT_EQ(r.err.find(c.says), 0u) << r.err;
         EXPECT_FALSE(fs::exists(f.pageFile())) << "an old page would pass for this scan";
     }
+    // The driver's trouble in Russian is Russian through and through.
+    ASSERT_TRUE(f.settings().set(setting::Language, 0).ok());
+    f.writeTestConf(1, "read-status-code \"SANE_STATUS_JAMMED\"");
+    RunResult jammed = f.imquir("/71");
+    EXPECT_EQ(jammed.code, 4);
+    EXPECT_EQ(jammed.err, "Ошибка сканера: в устройстве подачи застряла бумага\n");
+    ASSERT_TRUE(f.settings().set(setting::Language, 1).ok());
     // No scanner at all, in both languages. (The test driver itself crashes when told to have
     // no devices, so here no driver is configured and no scanner stored: a stored name would
     // load its driver by name.)
@@ -210,6 +217,11 @@ TEST(ImquirScan, AFolderThatCannotTakeThePageEndsWithCodeFive) {
     r = f.imquir("/71");
     EXPECT_EQ(r.code, 5) << r.err;
     EXPECT_NE(r.err.find("TFD"), std::string::npos) << r.err;
+    ASSERT_TRUE(f.settings().set(setting::Language, 0).ok());
+    r = f.imquir("/71");
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_EQ(r.err, "Отсканированная страница не сохранена: не удаётся использовать папку " +
+                         (f.home() / "TFD").string() + ": нет такого файла или каталога\n");
     r = f.imquir("/71", {{"PELMAR_HOME", (f.home() / "missing").string()}});
     EXPECT_EQ(r.code, 5) << r.err;
     EXPECT_FALSE(fs::exists(f.home() / "missing"));

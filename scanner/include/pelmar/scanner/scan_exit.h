@@ -28,4 +28,26 @@ inline int exitCode(ScanExit e) {
     return static_cast<int>(e);
 }
 
+// What a caller (the console's Scan key) shows in its status line for a run's exit code, in
+// English or Russian; empty for a page written and for a cancel (the user knows). The line the
+// program wrote on stderr is the detail for the protocol window. A code the program does not
+// give (it crashed or was killed) is a scanner error too.
+inline const char* scanExitStatusText(int code, bool english) {
+    switch (code) {
+        case static_cast<int>(ScanExit::Written):
+        case static_cast<int>(ScanExit::Cancelled):
+            return "";
+        case static_cast<int>(ScanExit::NoScanner):
+            return english ? "NO SCANNER FOUND" : "СКАНЕР НЕ НАЙДЕН";
+        case static_cast<int>(ScanExit::Busy):
+            return english ? "SCANNER IS BUSY" : "СКАНЕР ЗАНЯТ";
+        case static_cast<int>(ScanExit::NotWritten):
+            return english ? "SCANNED PAGE NOT SAVED" : "СТРАНИЦА НЕ СОХРАНЕНА";
+        case static_cast<int>(ScanExit::Usage):
+            return english ? "ERROR IN PROGRAM" : "ОШИБКА В ПРОГРАММЕ";
+        default:
+            return english ? "SCANNER ERROR" : "ОШИБКА СКАНЕРА";
+    }
+}
+
 }  // namespace pelmar::scanner
