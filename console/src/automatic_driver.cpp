@@ -81,11 +81,10 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
     connect(&host_, &ConsoleHost::journalWritten, this, [this] { ++journalRecords_; });
     connect(&host_, &ConsoleHost::rang, this,
             [this] { lastRing_ = std::chrono::steady_clock::now(); });
-    // Rings come from the line watcher's thread; the modes live on this one.
-    sessions_.line().setNotify([this](int code) {
+    // Rings come from the line watcher's thread through the host's signal, queued to this one.
+    connect(&host_, &ConsoleHost::lineNotified, this, [this](int code) {
         if (code == line::kRingNotification)
-            QMetaObject::invokeMethod(
-                this, [this] { modes_->ring(); }, Qt::QueuedConnection);
+            modes_->ring();
     });
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -99,7 +98,6 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
 
 AutomaticDriver::~AutomaticDriver() {
     timer_.stop();
-    sessions_.line().setNotify({});
     delivery_.reset();
 }
 

@@ -68,8 +68,10 @@ void ConsoleHost::answeringPeriodEnded() {
 void ConsoleHost::appendJournal(const engine::SessionReport& report) {
     if (journal_)
         journal_(report);
+    bool negotiated = report.kind == engine::SessionKind::faxReceived || report.pages > 0 ||
+                      !report.remoteIdentity.empty();
     emit journalWritten(static_cast<int>(report.kind), static_cast<int>(report.outcome),
-                        report.pages);
+                        report.pages, negotiated);
 }
 
 void ConsoleHost::previewStrip(int pageIndex, int stripIndex, int rowsFilled,
@@ -93,6 +95,10 @@ void ConsoleHost::documentReceived(const std::string& path) {
 
 void ConsoleHost::identificationEnded(bool ok) {
     emit identified(ok);
+}
+
+void ConsoleHost::lineNotification(int code) {
+    emit lineNotified(code);
 }
 
 }  // namespace pelmar::console

@@ -40,6 +40,8 @@ class ConsoleHost : public QObject, public engine::EngineHost {
     void documentReceived(const std::string& path);
     // Identification at program start has ended.
     void identificationEnded(bool ok);
+    // The line's notifications, from whichever thread the line reports on.
+    void lineNotification(int code);
 
   signals:
     void statusShown(const QString& text, bool red, bool transient);
@@ -49,12 +51,16 @@ class ConsoleHost : public QObject, public engine::EngineHost {
     void callerShown(const QString& text);
     void sessionFieldsCleared();
     void answeringEnded();
-    void journalWritten(int kind, int outcome, int pages);
+    // negotiated: the call got past its first exchange of frames (the remote answered
+    // with its identity, or pages went either way).
+    void journalWritten(int kind, int outcome, int pages, bool negotiated);
     void stripArrived(int pageIndex, int stripIndex, int rowsFilled, const QByteArray& grey);
     void sessionFinished(int code);
     void fieldShown(int which, const QString& text);
     void received(const QString& path);
     void identified(bool ok);
+    // A notification of the telephony line (600 ring, 777 line lost), from its watcher thread.
+    void lineNotified(int code);
 
   private:
     void flushTrace();

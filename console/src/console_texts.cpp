@@ -52,10 +52,11 @@ Pair pairOf(Text which) {
         case Text::trayExit:
             return {"Exit", "Закрыть"};
         case Text::closeQuestion:
-            return {"Autorecord mode is active. Closing the application\n"
-                    "will cause its termination. Exit anyway?",
-                    "Активен режим автоприема. Завершение программы\n"
-                    "приведет к его отключению. Завершить программу все равно?"};
+            return {
+                "Autorecord mode is active. Closing the application\n"
+                "will cause its termination. Exit anyway?",
+                "Активен режим автоприема. Завершение программы\n"
+                "приведет к его отключению. Завершить программу все равно?"};
         case Text::aboutDescription:
             return {"Fax & voice messaging system for Linux.",
                     "Программа для приема и передачи голосовых и\nфакс-сообщений для Linux."};
@@ -71,15 +72,28 @@ Pair pairOf(Text which) {
             return {"Text document(*.txt);;All files(*.*)",
                     "Текстовый документ(*.txt);;Все файлы(*.*)"};
         case Text::openDocumentFilters:
-            return {"Image files (*.pmx;*.tif;*.bmp);;MS Office documents(*.doc;*.rtf;*.xls;"
-                    "*.xlc);;Text document (*.txt)",
-                    "Файлы изображений (*.pmx;*.tif;*.bmp);;Документы MS Office (*.doc;*.rtf;"
-                    "*.xls;*.xlc);;Текстовый документ (*.txt)"};
+            return {
+                "Image files (*.pmx;*.tif;*.bmp);;PDF and PostScript (*.pdf;*.ps);;"
+                "MS Office documents(*.doc;*.docx;*.rtf;*.odt;*.xls;*.xlsx;*.xlc;*.ods);;"
+                "Text document (*.txt)",
+                "Файлы изображений (*.pmx;*.tif;*.bmp);;PDF и PostScript (*.pdf;*.ps);;"
+                "Документы MS Office (*.doc;*.docx;*.rtf;*.odt;*.xls;*.xlsx;*.xlc;*.ods);;"
+                "Текстовый документ (*.txt)"};
         case Text::saveDocumentFilters:
             return {"Fax-document Pelmar(*.pmx);;TIFF image(*.tif)",
                     "Факс-документ Pelmar(*.pmx);;TIFF изображение(*.tif)"};
         case Text::voiceFileFilter:
             return {"Sound file(*.wav)", "Файл звукозаписи(*.wav)"};
+        case Text::preparingDocument:
+            return {"DOCUMENT IS BEING PREPARED", "ИДЕТ ПОДГОТОВКА ДОКУМЕНТА"};
+        case Text::preparingConverting:
+            return {"CONVERTING THE DOCUMENT", "ПРЕОБРАЗОВАНИЕ ДОКУМЕНТА"};
+        case Text::preparingPages:
+            return {"PAGES READY: ", "ГОТОВО СТРАНИЦ: "};
+        case Text::preparingWriting:
+            return {"WRITING THE DOCUMENT", "ЗАПИСЬ ДОКУМЕНТА"};
+        case Text::preparingStopped:
+            return {"STOPPED", "ОСТАНОВЛЕНО"};
     }
     return {"", ""};
 }
@@ -123,13 +137,16 @@ QString clockTime(const LocalDateTime& m) {
 
 QString clockDate(const LocalDateTime& m, bool english, bool monthFirst) {
     int month = std::clamp(m.month, 1, 12) - 1;
-    QString day = QString::fromUtf8((english ? kWeekdaysEn : kWeekdaysRu)[static_cast<size_t>(
-        weekday(m.year, month + 1, m.day))]);
+    QString day = QString::fromUtf8(
+        (english ? kWeekdaysEn
+                 : kWeekdaysRu)[static_cast<size_t>(weekday(m.year, month + 1, m.day))]);
     QString monthName =
         QString::fromUtf8((english ? kMonthsEn : kMonthsRu)[static_cast<size_t>(month)]);
     QString date = monthFirst ? QStringLiteral("%1 %2 %3").arg(monthName).arg(m.day).arg(m.year)
                               : QStringLiteral("%1 %2 %3").arg(m.day).arg(monthName).arg(m.year);
-    return day + (english ? QStringLiteral(". Y. ") : QStringLiteral(". Г. ")) + date;
+    // A Russian date carries "г." (the year) after the year, as it is written by hand; an
+    // English one needs no mark at all.
+    return day + QStringLiteral(". ") + date + (english ? QString() : QStringLiteral(" Г."));
 }
 
 }  // namespace pelmar::console

@@ -38,14 +38,20 @@ enum class Text {
     openDocumentFilters,
     saveDocumentFilters,
     voiceFileFilter,
+    preparingDocument,  // a document is being made from a PDF, office or text file
+    preparingConverting,
+    preparingPages,  // followed by the pages read so far
+    preparingWriting,
+    preparingStopped,
 };
 
 QString text(Text which, bool english);
 
 // "PAGE 2 OF 3" / "ЛИСТ 2 ИЗ 3".
 QString sheetsText(int page, int pages, bool english);
-// The clock fields: "hh:mm:ss", and the date as the weekday "ddd." + " y. " (" г. ") +
-// "d mmm yyyy" ("mmm d yyyy" with the month-first date form), upper case.
+// The clock fields: "hh:mm:ss", and the date as the weekday "ddd. " + "d mmm yyyy" ("mmm d
+// yyyy" with the month-first date form), in Russian followed by " г.", upper case:
+// "SUN. 13 DEC 2026", "ВС. 13 ДЕК 2026 Г.".
 QString clockTime(const LocalDateTime& moment);
 QString clockDate(const LocalDateTime& moment, bool english, bool monthFirst);
 

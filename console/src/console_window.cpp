@@ -13,27 +13,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <fstream>
 
 #include "automatic_driver.h"
 #include "console_texts.h"
+#include "document_preparer.h"
+#include "fax_sheet.h"
+#include "panel_drawing.h"
 #include "pelmar/component/factory.h"
 #include "pelmar/console/channel_commands.h"
 #include "pelmar/console/command_line.h"
-#include "pelmar/platform/command_channel.h"
-#include "fax_sheet.h"
+#include "pelmar/console/document_type.h"
+#include "pelmar/console/new_items.h"
+#include "pelmar/console/session_journal.h"
+#include "pelmar/engine/status_texts.h"
 #include "pelmar/imaging/ui/file_dialogs.h"
 #include "pelmar/imaging/ui/help.h"
 #include "pelmar/imaging/ui/page_renderer.h"
 #include "pelmar/imaging/ui/window_gestures.h"
+#include "pelmar/line/line_access.h"
+#include "pelmar/phonebook/console_link.h"
 #include "pelmar/platform/app_launch.h"
+#include "pelmar/platform/command_channel.h"
+#include "pelmar/platform/command_client.h"
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 #include "protocol_window.h"
-#include "session_journal.h"
 
 namespace pelmar::console {
 
@@ -44,20 +53,17 @@ namespace {
 
 constexpr int kNumberLimit = 25;
 constexpr int kStatusClearMs = 2000;
+// After the line was lost to another program, it is opened again after this pause.
+constexpr int kLineReopenPauseMs = 2000;
+// The phone book answers its channel at once when it runs.
+constexpr auto kPhoneBookReply = std::chrono::milliseconds(2000);
 // A session still running at close is stopped and waited for this long at most.
 constexpr auto kCloseWait = std::chrono::seconds(15);
 
-QColor keyColour(Key key) {
-    switch (key) {
-        case Key::start:
-            return QColor(60, 150, 70);
-        case Key::stop:
-            return QColor(190, 60, 50);
-        case Key::dial:
-            return QColor(60, 100, 170);
-        default:
-            return QColor(205, 208, 212);
-    }
+// An outside program's words, fit for one line of the protocol window.
+QString printable(QString text) {
+    static const QRegularExpression kControls(QStringLiteral("[\\x00-\\x1f\\x7f]+"));
+    return text.replace(kControls, QStringLiteral(" ")).trimmed();
 }
 
 std::string folderOf(const std::string& path) {
@@ -77,9 +83,8 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
                  kSheetRoom + std::max(kPanelHeight, ProtocolWindow::kHeight));
     programFolder_ = fs::path(QCoreApplication::applicationDirPath().toStdString());
     chooseFile_ = [](QWidget* owner, std::string& path, std::string_view ext,
-                     std::string_view filters, int mode) {
-        return imaging::OpnSavDlg(owner, path, ext, filters, mode);
-    };
+                     std::string_view filters,
+                     int mode) { return imaging::OpnSavDlg(owner, path, ext, filters, mode); };
     askClose_ = [](QWidget* owner, const QString& question) {
         return QMessageBox::question(owner, QStringLiteral("Pelmar"), question,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -92,11 +97,14 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
         journal::JournalStyle style{
             journalSettings.english() ? journal::Language::English : journal::Language::Russian,
             journalSettings.dateOrder()};
-        if (Status written = pmfax::appendSessionReport(store, report, style); !written)
+        if (Status written = appendSessionReport(store, report, style); !written)
             std::fprintf(stderr, "pelmar: journal: %s\n", written.message().c_str());
     });
     sessions_ = std::make_unique<SessionControl>(settings_, *host_);
 
+    preparer_ = new DocumentPreparer(this);
+    connect(preparer_, &DocumentPreparer::progressed, this, &ConsoleWindow::onPrepareProgress);
+    connect(preparer_, &DocumentPreparer::finished, this, &ConsoleWindow::onPrepared);
     sheet_ = new FaxSheet(kSheetRoom + FaxSheet::kBelowTop, this);
     protocol_ = new ProtocolWindow(this);
     protocol_->move(kPanelWidth, kSheetRoom);
@@ -118,14 +126,12 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
     connect(host_.get(), &ConsoleHost::stripArrived, this, &ConsoleWindow::onStrip);
     connect(host_.get(), &ConsoleHost::sessionFinished, this, &ConsoleWindow::onSessionFinished);
     connect(host_.get(), &ConsoleHost::received, this, &ConsoleWindow::onReceived);
+    connect(host_.get(), &ConsoleHost::journalWritten, this, &ConsoleWindow::onJournalWritten);
+    connect(host_.get(), &ConsoleHost::lineNotified, this, &ConsoleWindow::onLineNotification);
 
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(kStatusClearMs);
-    connect(&statusTimer_, &QTimer::timeout, this, [this] {
-        status_.clear();
-        statusRed_ = false;
-        update();
-    });
+    connect(&statusTimer_, &QTimer::timeout, this, &ConsoleWindow::statusTimerEnded);
     clock_.setInterval(1000);
     connect(&clock_, &QTimer::timeout, this, &ConsoleWindow::tick);
     clock_.start();
@@ -177,9 +183,8 @@ void ConsoleWindow::whenIdle(std::function<void()> work) {
         work();
         return;
     }
-    QTimer::singleShot(100, this, [this, work = std::move(work)]() mutable {
-        whenIdle(std::move(work));
-    });
+    QTimer::singleShot(100, this,
+                       [this, work = std::move(work)]() mutable { whenIdle(std::move(work)); });
 }
 
 ConsoleWindow::~ConsoleWindow() {
@@ -223,80 +228,92 @@ void ConsoleWindow::applyLanguage() {
 void ConsoleWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(0, kSheetRoom);
-    // The body.
+    // The body, lit from above.
+    QLinearGradient body(0, 0, 0, kPanelHeight);
+    body.setColorAt(0, QColor(238, 238, 233));
+    body.setColorAt(1, QColor(214, 215, 210));
     p.setPen(QPen(QColor(90, 94, 100), 2));
-    p.setBrush(QColor(232, 233, 228));
+    p.setBrush(body);
     p.drawRoundedRect(QRectF(1, 1, kPanelWidth - 2, kPanelHeight - 2), 14, 14);
-    // The handset.
-    p.setBrush(QColor(70, 72, 78));
-    p.drawRoundedRect(QRectF(10, 14, 48, 222), 20, 20);
+    // The handset in its cradle.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(190, 191, 186));
+    p.drawRoundedRect(QRectF(6, 10, 56, 230), 22, 22);
+    QLinearGradient handset(10, 0, 58, 0);
+    handset.setColorAt(0, QColor(88, 90, 98));
+    handset.setColorAt(1, QColor(52, 54, 60));
+    p.setBrush(handset);
+    p.drawRoundedRect(QRectF(12, 16, 44, 218), 18, 18);
+    p.setBrush(QColor(40, 41, 46));
+    for (int y : {36, 196})
+        for (int dx : {-8, 0, 8})
+            p.drawEllipse(QPointF(34 + dx, y), 2.2, 2.2);
     if (speakerphone_) {
-        p.setPen(QColor(230, 230, 230));
-        p.drawText(QRectF(10, 110, 48, 20), Qt::AlignCenter, QStringLiteral("SPK"));
+        p.setPen(QColor(120, 230, 140));
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(12, 110, 44, 20), Qt::AlignCenter, QStringLiteral("SPK"));
     }
     // The display.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(30, 44, 38));
-    p.drawRoundedRect(QRectF(74, 47, 382, 69), 6, 6);
+    p.setPen(QPen(QColor(70, 72, 78), 1));
+    p.setBrush(QColor(26, 40, 34));
+    p.drawRoundedRect(QRectF(74, 47, 382, 71), 6, 6);
     // The slot the sheet comes out of (the sheet's bottom edge lies 45 px below the top).
-    p.setBrush(QColor(40, 40, 40));
-    p.drawRect(QRectF(FaxSheet::kLeft - 4, FaxSheet::kBelowTop - 2, FaxSheet::kWidth + 8, 3));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(36, 36, 38));
+    p.drawRoundedRect(
+        QRectF(FaxSheet::kLeft - 6, FaxSheet::kBelowTop - 3, FaxSheet::kWidth + 12, 4), 2, 2);
     QFont small = font();
     small.setPixelSize(11);
     QFont big = font();
     big.setPixelSize(18);
     big.setBold(true);
     p.setFont(small);
-    p.setPen(statusRed_ ? QColor(240, 70, 60) : QColor(90, 230, 120));
-    p.drawText(fieldArea(Field::status), Qt::AlignVCenter | Qt::AlignLeft, status_);
+    p.setPen(statusRed_ ? QColor(255, 96, 84) : QColor(96, 232, 128));
+    QRect statusArea = fieldArea(Field::status);
+    p.drawText(statusArea, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(small).elidedText(status_, Qt::ElideRight, statusArea.width()));
     p.setFont(big);
-    p.setPen(QColor(200, 240, 210));
+    p.setPen(QColor(206, 244, 214));
     p.drawText(fieldArea(Field::number), Qt::AlignVCenter | Qt::AlignLeft, number_);
     p.setFont(small);
-    for (Field f : {Field::callerId, Field::quality, Field::speed, Field::file, Field::sheets})
-        p.drawText(fieldArea(f), Qt::AlignVCenter | Qt::AlignLeft, fields_[f]);
-    p.setPen(QColor(40, 40, 40));
+    p.setPen(QColor(170, 214, 180));
+    for (Field f : {Field::callerId, Field::quality, Field::speed, Field::file, Field::sheets}) {
+        QRect area = fieldArea(f);
+        p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(small).elidedText(fields_[f], Qt::ElideMiddle, area.width()));
+    }
+    // The clock.
+    QFont clockFont = font();
+    clockFont.setPixelSize(13);
+    clockFont.setBold(true);
+    p.setFont(clockFont);
+    p.setPen(QColor(40, 40, 44));
     for (Field f : {Field::time, Field::date, Field::recSecs})
         p.drawText(fieldArea(f), Qt::AlignVCenter | Qt::AlignLeft, fields_[f]);
 
     // Keys.
-    QFont keyFont = font();
-    keyFont.setPixelSize(9);
     for (const PanelKey& keyEntry : panelKeys()) {
         if (!keyVisible(keyEntry.key))
             continue;
-        bool pressed = keyShownPressed(keyEntry.key);
-        QRectF area = QRectF(keyEntry.area).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (pressed)
-            area.translate(1, 1);
-        QColor base = keyColour(keyEntry.key);
-        p.setPen(QPen(QColor(80, 80, 85), 1));
-        p.setBrush(pressed ? base.darker(130) : base);
-        p.drawRoundedRect(area, 5, 5);
         QString label = caption(keyEntry, english_);
         if (keyEntry.key == Key::recPlaySwitch && soundCard_)
             label = text(Text::soundCard, english_);
-        bool onKey = keyEntry.area.width() <= 50 || keyEntry.key == Key::start ||
-                     keyEntry.key == Key::stop || keyEntry.key == Key::dial || keyEntry.area.left() >= 470;
-        p.setFont(keyFont);
-        if (onKey) {
-            p.setPen(keyEntry.key == Key::start || keyEntry.key == Key::stop || keyEntry.key == Key::dial
-                         ? Qt::white
-                         : QColor(30, 30, 30));
-            p.drawText(area, Qt::AlignCenter, label.trimmed());
-        } else {
-            p.setPen(QColor(30, 30, 30));
-            p.drawText(QRectF(keyEntry.area.left() - 20, keyEntry.area.bottom() + 1,
-                              keyEntry.area.width() + 40, 14),
-                       Qt::AlignHCenter | Qt::AlignTop, label.trimmed());
-        }
+        drawKey(p, keyEntry, keyShownPressed(keyEntry.key), label.simplified(), font());
     }
     // Lamps.
     for (int i = 0; i < 5; ++i) {
-        p.setPen(QColor(60, 60, 60));
-        p.setBrush(lampOn(i) ? QColor(250, 70, 40) : QColor(110, 40, 30));
-        p.drawEllipse(lampArea(i));
+        QRectF lamp = lampArea(i);
+        QRadialGradient glow(lamp.center(), lamp.width());
+        glow.setColorAt(0, lampOn(i) ? QColor(255, 150, 90) : QColor(130, 50, 40));
+        glow.setColorAt(1, lampOn(i) ? QColor(230, 50, 30) : QColor(80, 30, 26));
+        p.setPen(QPen(QColor(60, 60, 60), 0.8));
+        p.setBrush(glow);
+        p.drawEllipse(lamp);
     }
     // The volume track and its knobs, shown while the speakerphone is on.
     if (speakerphone_) {
@@ -608,6 +625,8 @@ void ConsoleWindow::act(Key key) {
             startSession(true);
             break;
         case Key::stop:
+            if (preparer_->busy())
+                preparer_->cancel();
             sessions_->stop();
             break;
         case Key::openDocument:
@@ -657,8 +676,7 @@ void ConsoleWindow::act(Key key) {
             break;
         case Key::speakerphone: {
             const engine::ModemProfile& profile = sessions_->profile();
-            bool supported = (profile.family >= 1 && profile.family <= 4) ||
-                             profile.family == 7 ||
+            bool supported = (profile.family >= 1 && profile.family <= 4) || profile.family == 7 ||
                              (profile.voiceCapable && !profile.hashCommandSet);
             if (!supported) {
                 showError(Text::modeNotSupported);
@@ -700,13 +718,27 @@ void ConsoleWindow::toggleSetting(const IntSetting& setting, bool& state) {
 }
 
 bool ConsoleWindow::refuseDuringSession() {
+    // The document, the number and the journal note stay as they are while a call runs or a
+    // document is being made.
+    if (preparer_->busy()) {
+        showError(Text::preparingDocument);
+        return true;
+    }
     if (!sessions_->faxSessionRunning())
         return false;
     showError(Text::sessionRunning);
     return true;
 }
 
+bool ConsoleWindow::preparing() const {
+    return preparer_->busy();
+}
+
 void ConsoleWindow::startSession(bool dialling) {
+    if (preparer_->busy()) {
+        showError(Text::preparingDocument);
+        return;
+    }
     if (sessions_->waitingOnSerialPort()) {
         showError(Text::automodeActive);
         return;
@@ -805,6 +837,53 @@ void ConsoleWindow::onSessionFinished(int code) {
     emit sessionEnded(code);
 }
 
+void ConsoleWindow::onJournalWritten(int, int, int, bool negotiated) {
+    if (negotiated)
+        callSinceNewItems_ = true;
+}
+
+void ConsoleWindow::statusTimerEnded() {
+    status_.clear();
+    statusRed_ = false;
+    update(panelRect());
+    // Once after automatic answering was switched on from the answering machine form, when a
+    // call has come through since: how many new items wait. The moment is then cleared, so
+    // the count is shown once; the answering period itself is left alone.
+    if (!callSinceNewItems_)
+        return;
+    std::optional<LocalDateTime> since = settings_.get(s::NewItemsFrom);
+    if (!since)
+        return;
+    callSinceNewItems_ = false;
+    NewItemCount count = countNewItems(settings_.installFolder(), *since);
+    settings_.clear(s::NewItemsFrom);
+    setStatus(text(Text::newItems, english_) + QString::number(count.total()), false, false);
+}
+
+void ConsoleWindow::onLineNotification(int code) {
+    if (code == line::kRingNotification) {
+        emit lineRang();
+        return;
+    }
+    if (code != line::kLineLostNotification || sessions_->busy() || !sessions_->lineOpen())
+        return;
+    // Another program took the line and it could not be got back at once: close it, and
+    // open it again after a pause. A session started meanwhile has the line already.
+    sessions_->closeLine();
+    QTimer::singleShot(kLineReopenPauseMs, this, [this] {
+        if (sessions_->busy() || sessions_->lineOpen())
+            return;
+        if (Status opened = sessions_->openLine(); !opened) {
+            protocol_->addLines(printable(QString::fromStdString(opened.message())) +
+                                QLatin1Char('\n'));
+            std::string_view words = engine::statusText(engine::StatusText::tapiError, english_);
+            setStatus(QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size())), true,
+                      false);
+            play(QStringLiteral("Error.wav"));
+        }
+    });
+}
+
 void ConsoleWindow::onReceived(const QString& path) {
     receivingSheet_ = false;
     if (document_.load(path.toStdString()).ok()) {
@@ -818,6 +897,20 @@ void ConsoleWindow::onReceived(const QString& path) {
 bool ConsoleWindow::launchDocument(const fs::path& path) {
     if (refuseDuringSession())
         return false;
+    switch (documentTypeOf(path)) {
+        case DocumentType::Pdf:
+        case DocumentType::PostScript:
+        case DocumentType::Office:
+        case DocumentType::Text:
+            if (documentFileProblem(path) != DocumentFileProblem::None) {
+                showErrorNumber(DocumentOutcome{DocumentOutcome::notLoadable, {}}.errorNumber());
+                return false;
+            }
+            startPreparation(path);
+            return true;
+        default:
+            break;
+    }
     DocumentOutcome outcome = document_.load(path);
     if (!outcome.ok()) {
         if (outcome.failure == DocumentOutcome::unknownFormat)
@@ -833,10 +926,63 @@ bool ConsoleWindow::launchDocument(const fs::path& path) {
     return true;
 }
 
+void ConsoleWindow::startPreparation(const fs::path& path) {
+    PrepareRequest request;
+    request.input = path;
+    request.outBox = settings_.installFolder() / names::kOutBox;
+    request.tiff = settings_.get(s::FaxDocFormat) != 0;
+    request.moment = processClock().localNow();
+    request.dateOrder = settings_.dateOrder();
+    request.render.russian = !english_;
+    preparer_->start(std::move(request));
+    setStatus(text(Text::preparingConverting, english_), false, false);
+}
+
+void ConsoleWindow::onPrepareProgress(int stage, int pages) {
+    switch (static_cast<PrepareHooks::Stage>(stage)) {
+        case PrepareHooks::Stage::Converting:
+            setStatus(text(Text::preparingConverting, english_), false, false);
+            break;
+        case PrepareHooks::Stage::ReadingPages:
+            setStatus(text(Text::preparingPages, english_) + QString::number(pages), false, false);
+            break;
+        case PrepareHooks::Stage::Writing:
+            setStatus(text(Text::preparingWriting, english_), false, false);
+            break;
+    }
+}
+
+void ConsoleWindow::onPrepared(const PrepareOutcome& outcome) {
+    if (outcome.message == PrepareMessage::Cancelled) {
+        setStatus(text(Text::preparingStopped, english_), false, true);
+        return;
+    }
+    if (!outcome.ok()) {
+        // The converter's own words go to the protocol window, cleaned like any outside text.
+        if (!outcome.reason.empty())
+            protocol_->addLines(printable(QString::fromStdString(outcome.reason)) +
+                                QLatin1Char('\n'));
+        setStatus(QString::fromStdString(prepareMessageText(outcome.message, !english_)), true,
+                  false);
+        play(QStringLiteral("Error.wav"));
+        return;
+    }
+    DocumentOutcome loaded = document_.load(outcome.document);
+    if (!loaded.ok()) {
+        showErrorNumber(loaded.errorNumber());
+        return;
+    }
+    removeConsoleWorkFiles(settings_.installFolder());
+    pendingNote_.clear();
+    pendingRate_ = 0;
+    setStatus({}, false, false);
+    showDocument();
+}
+
 void ConsoleWindow::openDocument() {
     std::string path = settings_.get(s::OFPath).string();
-    int chosen = chooseFile_(this, path, "pmx", text(Text::openDocumentFilters, english_).toStdString(),
-                             2);
+    int chosen =
+        chooseFile_(this, path, "pmx", text(Text::openDocumentFilters, english_).toStdString(), 2);
     if (chosen == 0)
         return;
     settings_.set(s::OFPath, fs::path(folderOf(path)));
@@ -885,8 +1031,8 @@ void ConsoleWindow::saveDocumentAs() {
     if (!document_.loaded())
         return;
     std::string path = settings_.get(s::SFPath).string();
-    int chosen = chooseFile_(this, path, "pmx",
-                             text(Text::saveDocumentFilters, english_).toStdString(), 3);
+    int chosen =
+        chooseFile_(this, path, "pmx", text(Text::saveDocumentFilters, english_).toStdString(), 3);
     if (chosen == 0)
         return;
     settings_.set(s::SFPath, fs::path(folderOf(path)));
@@ -955,9 +1101,7 @@ void ConsoleWindow::actOnCommandLine(const std::vector<std::string>& args) {
             showError(Text::unknownFileFormat);
             break;
         case CommandLineAction::Kind::Open:
-            if (action.documentType == DocumentType::Office)
-                showError(Text::unknownFileFormat);  // printing to a fax comes later
-            else if (!launchDocument(action.path))
+            if (!launchDocument(action.path) && !preparer_->busy())
                 showErrorNumber(4);
             break;
         default:
@@ -999,7 +1143,8 @@ void ConsoleWindow::askComponent(const char* identifier) {
     if (auto* options = dynamic_cast<component::OptionsWindow*>(created.component.get())) {
         if (options->showOptions(at.x(), at.y()))
             reloadSettings();
-    } else if (auto* setup = dynamic_cast<component::DeliveryServerSetup*>(created.component.get())) {
+    } else if (auto* setup =
+                   dynamic_cast<component::DeliveryServerSetup*>(created.component.get())) {
         setup->showServerSetup(at.x(), at.y() - 1000);
     } else if (auto* mail = dynamic_cast<component::MailWindow*>(created.component.get())) {
         mail->setAutomaticExecution(false);
@@ -1011,10 +1156,22 @@ void ConsoleWindow::showNumbersMenu(QPoint globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(text(Text::getNumber, english_), this, [this] { runProgram("lindex", {}); });
-    menu->addAction(text(Text::addNumber, english_), this,
-                    [this] { runProgram("lindex", {"AddItem", number_.toStdString()}); });
+    menu->addAction(text(Text::addNumber, english_), this, &ConsoleWindow::addNumberToPhoneBook);
     lastMenu_ = menu;
     menu->popup(globalPos);
+}
+
+void ConsoleWindow::addNumberToPhoneBook() {
+    // A running phone book takes the number over its channel (and comes to the front);
+    // otherwise it is started with the number.
+    const std::string command = "AddItem " + number_.toStdString();
+    std::string error;
+    std::optional<std::string> reply =
+        sendCommandTo(settings_.installFolder(), phonebook::kPhoneBookApplication,
+                      phonebook::kPhoneBookTopic, command, kPhoneBookReply, &error);
+    if (reply && isOkReply(*reply))
+        return;
+    runProgram("lindex", {"AddItem", number_.toStdString()});
 }
 
 void ConsoleWindow::showMenu(QPoint globalPos) {

@@ -16,20 +16,20 @@
 #include <optional>
 
 #include "console_document.h"
-#include "console_texts.h"
 #include "console_host.h"
+#include "console_texts.h"
 #include "panel_keys.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/platform/sound_player.h"
 #include "session_control.h"
 
-
-
 namespace pelmar::console {
 
 class AutomaticDriver;
+class DocumentPreparer;
 class FaxSheet;
 class ProtocolWindow;
+struct PrepareOutcome;
 
 class ConsoleWindow : public QWidget {
     Q_OBJECT
@@ -59,8 +59,12 @@ class ConsoleWindow : public QWidget {
     // Acts as the key (as a click on it does).
     void pressKey(Key key);
     // A document from another program or the command line: loaded aside, the current one
-    // stays when it cannot be loaded. False with the status line saying why.
+    // stays when it cannot be loaded. False with the status line saying why. A PDF, office or
+    // text file is made into a fax document first, off the UI thread: true once that has
+    // started, and the document is shown when it is ready.
     bool launchDocument(const std::filesystem::path& path);
+    // A document is being made from a PDF, office or text file.
+    bool preparing() const;
     // The phone book's entry: number and the journal note, speed limit code.
     void takeDialEntry(const QString& number, const QString& note, int rateCode);
     // A command of the channel ("Launch", "Reopen", "Dial", ...): its reply line.
@@ -97,6 +101,8 @@ class ConsoleWindow : public QWidget {
     void documentShown();
     // Every text the status line shows, as it is shown.
     void statusChanged(const QString& text, bool red);
+    // The watched telephony line rang (the line's notification 600), on the UI thread.
+    void lineRang();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,6 +128,9 @@ class ConsoleWindow : public QWidget {
     void showErrorNumber(int number);
     void play(const QString& fileName);
     bool refuseDuringSession();
+    void startPreparation(const std::filesystem::path& path);
+    void onPrepareProgress(int stage, int pages);
+    void onPrepared(const PrepareOutcome& outcome);
     void startSession(bool dialling);
     void openDocument();
     void saveDocumentAs();
@@ -146,6 +155,10 @@ class ConsoleWindow : public QWidget {
     void onStrip(int pageIndex, int stripIndex, int rowsFilled, const QByteArray& grey);
     void onSessionFinished(int code);
     void onReceived(const QString& path);
+    void onJournalWritten(int kind, int outcome, int pages, bool negotiated);
+    void onLineNotification(int code);
+    void statusTimerEnded();
+    void addNumberToPhoneBook();
 
     Settings settings_;
     bool english_ = true;
@@ -154,6 +167,7 @@ class ConsoleWindow : public QWidget {
     std::unique_ptr<AutomaticDriver> automatic_;
     ConsoleDocument document_;
     SoundPlayer sounds_;
+    DocumentPreparer* preparer_;
     FaxSheet* sheet_;
     ProtocolWindow* protocol_;
     QPointer<QMenu> lastMenu_;
@@ -178,6 +192,8 @@ class ConsoleWindow : public QWidget {
     int stripsSeen_ = 0;
     QString pendingNote_;
     int pendingRate_ = 0;
+    // A call has got past its first exchange of frames since the new-item moment was set.
+    bool callSinceNewItems_ = false;
     QTimer clock_;
     QTimer statusTimer_;
 };

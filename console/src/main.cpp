@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "console_channel.h"
 #include "console_window.h"
 #include "pelmar/console/channel_commands.h"
 #include "pelmar/console/command_line.h"
+#include "pelmar/imaging/ui/command_channel_notifier.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/presence_mark.h"
 #include "pelmar/platform/shipped_data.h"
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
 
     console::ConsoleWindow consoleWindow(settings);
     window = &consoleWindow;
-    std::unique_ptr<console::ConsoleChannel> channel;
+    std::unique_ptr<imaging::ui::CommandChannelNotifier> channel;
     if (server)
-        channel = std::make_unique<console::ConsoleChannel>(std::move(server));
+        channel = std::make_unique<imaging::ui::CommandChannelNotifier>(std::move(server));
     consoleWindow.show();
     // The window is painted first; the modem is identified on the engine thread meanwhile, and
     // the command line is acted on once that is done.

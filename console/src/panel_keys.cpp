@@ -6,8 +6,9 @@ namespace pelmar::console {
 
 namespace {
 
-// Rows of the lower key block, their captions drawn beneath.
-constexpr int kRow1 = 120, kRow2 = 160, kRow3 = 200, kRow4 = 244;
+// Rows of the lower key block, captions inside the keys; the lamps sit in the gaps above.
+constexpr int kRow1 = 124, kRow2 = 166, kRow3 = 208, kRow4 = 250;
+constexpr int kRowH = 30;
 // The dial pad's grid.
 constexpr int kPadX = 470, kPadY = 52, kPadW = 38, kPadH = 26, kPadStep = 44, kPadRow = 32;
 
@@ -32,67 +33,66 @@ const std::vector<PanelKey> kKeys = {
     {Key::wait, "bwr", pad(1, 4), "W", "W", "Wait for secondary dial tone",
      "Ожидание вторичного сигнала станции"},
     {Key::modifier, "Modr", pad(2, 4), "MOD", "МОД", "Modifier", "Модификатор"},
-    {Key::back, "Bkr", QRect(606, 52, 84, 26), "<", "<", "One digit back <BkSpace>",
+    {Key::back, "Bkr", QRect(606, 52, 84, 26), "", "", "One digit back <BkSpace>",
      "Один символ назад <BkSpace>"},
     {Key::clear, "Clearr", QRect(606, 84, 84, 26), "C", "C", "Clear the display <Esc>",
      "Очистить дисплей <Esc>"},
     {Key::start, "Strtr", QRect(606, 116, 84, 30), "START", "СТАРТ",
      "Transmit or receive without dialing <S>", "Прием и передача в текущем сеансе <S>"},
-    {Key::stop, "SStopr", QRect(606, 150, 84, 30), "STOP", "СТОП",
-     "Interrupt current session <Q>", "Прервать текущий сеанс <Q>"},
+    {Key::stop, "SStopr", QRect(606, 150, 84, 30), "STOP", "СТОП", "Interrupt current session <Q>",
+     "Прервать текущий сеанс <Q>"},
     {Key::dial, "Dialr", QRect(606, 184, 84, 34), "DIAL", "НАБОР",
      "Transmission with dialing <Enter>", "Передача с набором номера <Enter>"},
 
-    {Key::openDocument, "GetDocr", QRect(80, kRow1, 50, 24), "OPEN", "ОТКРЫТЬ",
+    {Key::openDocument, "GetDocr", QRect(74, kRow1, 64, kRowH), "OPEN", "ОТКРЫТЬ",
      "Open a document <F2>", "Открыть документ <F2>"},
-    {Key::closeDocument, "FreeCarr", QRect(135, kRow1, 50, 24), "CLOSE", "ЗАКРЫТЬ",
+    {Key::closeDocument, "FreeCarr", QRect(142, kRow1, 64, kRowH), "CLOSE", "ЗАКРЫТЬ",
      "Close the document", "Закрыть документ"},
-    {Key::view, "Oevr", QRect(190, kRow1, 50, 24), "VIEW", "ПРОСМОТР", "Open in Pagora <F3>",
+    {Key::view, "Oevr", QRect(210, kRow1, 64, kRowH), "VIEW", "ПРОСМОТР", "Open in Pagora <F3>",
      "Открыть в Pagora <F3>"},
-    {Key::scan, "Scanr", QRect(245, kRow1, 50, 24), "SCAN", "СКАНЕР", "Get from scanner",
+    {Key::scan, "Scanr", QRect(278, kRow1, 64, kRowH), "SCAN", "СКАНЕР", "Get from scanner",
      "Получить со сканера"},
-    {Key::saveAs, "SFAsr", QRect(300, kRow1, 50, 24), "", "", "Save file as ...",
+    {Key::saveAs, "SFAsr", QRect(346, kRow1, 34, kRowH), "", "", "Save file as ...",
      "Сохранить текущий файл как ..."},
-    {Key::previousPage, "PR", QRect(355, kRow1, 45, 24), "", "", "Previous page",
+    {Key::previousPage, "PR", QRect(384, kRow1, 34, kRowH), "", "", "Previous page",
      "Предыдущая страница"},
-    {Key::nextPage, "NR", QRect(405, kRow1, 45, 24), "", "", "Next page",
-     "Следующая страница"},
+    {Key::nextPage, "NR", QRect(422, kRow1, 34, kRowH), "", "", "Next page", "Следующая страница"},
 
-    {Key::sendMail, "Emailr", QRect(80, kRow2, 60, 24), "E-MAIL >>", "E-MAIL >>",
+    {Key::sendMail, "Emailr", QRect(74, kRow2, 52, kRowH), "E-MAIL >>", "E-MAIL >>",
      "Send as E-mail", "Отправить как E-mail"},
-    {Key::getMail, "GEmailr", QRect(145, kRow2, 60, 24), "E-MAIL <<", "E-MAIL <<",
+    {Key::getMail, "GEmailr", QRect(129, kRow2, 52, kRowH), "E-MAIL <<", "E-MAIL <<",
      "Receive by E-mail", "Получить по E-mail"},
-    {Key::journal, "MJr", QRect(210, kRow2, 50, 24), "LOG", "ЖУРНАЛ", "Message log",
+    {Key::journal, "MJr", QRect(184, kRow2, 56, kRowH), "LOG", "ЖУРНАЛ", "Message log",
      "Журнал сообщений"},
-    {Key::numbers, "GNr", QRect(265, kRow2, 50, 24), "", "", "Get a number from phone book",
+    {Key::numbers, "GNr", QRect(243, kRow2, 32, kRowH), "", "", "Get a number from phone book",
      "Получить номер из справочника"},
-    {Key::answeringMachine, "AnsMr", QRect(320, kRow2, 60, 24), "ANSWERING  MACHINE",
+    {Key::answeringMachine, "AnsMr", QRect(278, kRow2, 88, kRowH), "ANSWERING  MACHINE",
      "АВТООТВЕТЧИК", "Answering machine mode on/off", "Режим автоответчика"},
-    {Key::autoSend, "ASr", QRect(390, kRow2, 60, 24), "AUTOSEND", "АВТОПЕРЕДАЧА",
+    {Key::autoSend, "ASr", QRect(368, kRow2, 88, kRowH), "AUTOSEND", "АВТОПЕРЕДАЧА",
      "Automatic (scheduled) transmission on/off", "Передача в автоматическом режиме"},
 
-    {Key::highQuality, "HQualr", QRect(80, kRow3, 60, 24), "HIGH  QUALITY", "ВЫС. КАЧЕСТВО",
+    {Key::highQuality, "HQualr", QRect(74, kRow3, 64, kRowH), "HIGH  QUALITY", "ВЫС. КАЧЕСТВО",
      "Transmission with high quality on/off", "Режим передачи с высоким качеством"},
-    {Key::speakerphone, "SPhR", QRect(145, kRow3, 60, 24), "SPEAKERPHONE", "СПИКЕРФОН",
+    {Key::speakerphone, "SPhR", QRect(143, kRow3, 88, kRowH), "SPEAKERPHONE", "СПИКЕРФОН",
      "Speakerphone mode on/off", "Включение/выключение режима спикерфона"},
-    {Key::recPlaySwitch, "RPSwitch", QRect(210, kRow3, 60, 24), "  PHONE LINE", "ТЕЛ. ЛИНИЯ",
+    {Key::recPlaySwitch, "RPSwitch", QRect(236, kRow3, 64, kRowH), "  PHONE LINE", "ТЕЛ. ЛИНИЯ",
      "Choose a source to record from or a destination to play to",
      "Выбор источника записи и направления воспроизведения"},
-    {Key::recordVoice, "VMOnr", QRect(275, kRow3, 40, 24), "", "", "Record voice file",
+    {Key::recordVoice, "VMOnr", QRect(305, kRow3, 32, kRowH), "", "", "Record voice file",
      "Запись голоса"},
-    {Key::playVoice, "VPlayr", QRect(320, kRow3, 40, 24), "", "", "Play voice file",
+    {Key::playVoice, "VPlayr", QRect(342, kRow3, 32, kRowH), "", "", "Play voice file",
      "Воспроизведение голосового сообщения"},
-    {Key::callerId, "CIDBr", QRect(365, kRow3, 40, 24), "", "", "", ""},
-    {Key::callerIdStop, "CIDBpr", QRect(410, kRow3, 40, 24), "", "", "", ""},
+    {Key::callerId, "CIDBr", QRect(379, kRow3, 36, kRowH), "", "", "", ""},
+    {Key::callerIdStop, "CIDBpr", QRect(420, kRow3, 36, kRowH), "", "", "", ""},
 
-    {Key::deliveryServer, "ADSrvr", QRect(80, kRow4, 60, 24), "AUTO DELIVERING SERVER",
+    {Key::deliveryServer, "ADSrvr", QRect(74, kRow4, 100, kRowH - 2), "AUTO DELIVERING SERVER",
      "СЕРВЕР АВТ. РАССЫЛКИ", "Turn server E-Mail component on / off",
      "Включить/выключить E-Mail компоненту сервера"},
-    {Key::deliveryServerSetup, "ADSrvSupr", QRect(145, kRow4, 40, 24), "", "",
+    {Key::deliveryServerSetup, "ADSrvSupr", QRect(178, kRow4, 36, kRowH - 2), "", "",
      "Setup auto delivering server", "Установка параметров сервера авторассылки"},
-    {Key::menu, "BHlpr", QRect(470, kRow4, 60, 24), "MENU", "МЕНЮ", "", ""},
-    {Key::minimise, "MR", QRect(606, kRow4, 40, 24), "_", "_", "Hide", "Спрятать"},
-    {Key::quit, "Qr", QRect(650, kRow4, 40, 24), "X", "X", "Close", "Закрыть"},
+    {Key::menu, "BHlpr", QRect(470, kRow4, 70, kRowH - 2), "MENU", "МЕНЮ", "", ""},
+    {Key::minimise, "MR", QRect(606, kRow4, 40, kRowH - 2), "", "", "Hide", "Спрятать"},
+    {Key::quit, "Qr", QRect(650, kRow4, 40, kRowH - 2), "", "", "Close", "Закрыть"},
 };
 
 }  // namespace
@@ -154,11 +154,11 @@ QRect fieldArea(Field field) {
         case Field::number:
             return QRect(80, 66, 370, 22);
         case Field::callerId:
-            return QRect(80, 89, 180, 12);
+            return QRect(80, 89, 165, 12);
         case Field::quality:
-            return QRect(265, 89, 90, 12);
+            return QRect(250, 89, 125, 12);
         case Field::speed:
-            return QRect(360, 89, 90, 12);
+            return QRect(380, 89, 70, 12);
         case Field::file:
             return QRect(80, 102, 230, 12);
         case Field::sheets:
@@ -175,8 +175,9 @@ QRect fieldArea(Field field) {
 
 QString statusToolTip(bool english) {
     return english ? QStringLiteral("Current state display. Double click to clear")
-                   : QStringLiteral("Индикатор текущего состояния. Очистка индикатора - "
-                                    "двойной щелчок мыши");
+                   : QStringLiteral(
+                         "Индикатор текущего состояния. Очистка индикатора - "
+                         "двойной щелчок мыши");
 }
 
 QRect lampArea(int index) {
@@ -185,11 +186,11 @@ QRect lampArea(int index) {
     static constexpr Key kLampKeys[] = {Key::autoSend, Key::highQuality, Key::speakerphone,
                                         Key::answeringMachine, Key::deliveryServer};
     QRect key = panelKey(kLampKeys[index]).area;
-    return QRect(key.right() - 8, key.top() - 9, 8, 8);
+    return QRect(key.right() - 9, key.top() - 9, 8, 8);
 }
 
 QRect sliderArea() {
-    return QRect(200, kRow4, 62, 28);
+    return QRect(224, kRow4, 62, 28);
 }
 
 }  // namespace pelmar::console

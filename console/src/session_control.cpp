@@ -7,7 +7,7 @@ namespace pelmar::console {
 
 namespace {
 
-// The telephony way reaches the modems of the port table.
+// The telephony shim's line devices are the modems the user configured.
 line::LineAccessConfig lineConfigOf(const Settings& settings) {
     line::LineAccessConfig config;
     config.lineDevices = line::configuredLineDevices(settings.config());
@@ -18,6 +18,8 @@ line::LineAccessConfig lineConfigOf(const Settings& settings) {
 
 SessionControl::SessionControl(const Settings& settings, ConsoleHost& host)
     : settings_(settings), host_(host), line_(lineConfigOf(settings)) {
+    ConsoleHost* notified = &host_;
+    line_.setNotify([notified](int code) { notified->lineNotification(code); });
     engine_ = std::make_unique<engine::Engine>(host_, line_, engineSettings());
     thread_ = std::make_unique<engine::EngineThread>(*engine_);
 }
@@ -30,6 +32,19 @@ SessionControl::~SessionControl() {
 void SessionControl::stopAndWait() {
     thread_->stop();
     thread_->waitIdle();
+}
+
+Status SessionControl::openLine() {
+    if (thread_->busy())
+        return Status::failure("a session holds the line");
+    if (line_.isLineOpen())
+        return Status::success();
+    return line_.openLine(engineSettings().lineDevice);
+}
+
+void SessionControl::closeLine() {
+    if (!thread_->busy())
+        line_.closeLine();
 }
 
 bool SessionControl::sessionActive() const {
@@ -97,15 +112,15 @@ bool SessionControl::send(engine::TransmitJob job, engine::TransmitMode mode) {
     engine_->setSettings(engineSettings());
     ConsoleHost* host = &host_;
     auto config = transmitConfig();
-    return thread_->start([host, job = std::move(job), config = std::move(config),
-                           mode](engine::Engine& e) mutable {
-        engine::InitOptions options;
-        options.shortCarrierWait = mode == engine::TransmitMode::manual;
-        if (!e.initModem(options))
-            return;
-        engine::Transmitter transmitter(e, *host, std::move(job), std::move(config));
-        transmitter.TransmitFax(mode);
-    });
+    return thread_->start(
+        [host, job = std::move(job), config = std::move(config), mode](engine::Engine& e) mutable {
+            engine::InitOptions options;
+            options.shortCarrierWait = mode == engine::TransmitMode::manual;
+            if (!e.initModem(options))
+                return;
+            engine::Transmitter transmitter(e, *host, std::move(job), std::move(config));
+            transmitter.TransmitFax(mode);
+        });
 }
 
 bool SessionControl::receive() {

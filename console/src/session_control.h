@@ -3,9 +3,9 @@
 // only reads the engine's atomics and calls stop().
 #pragma once
 
-#include <filesystem>
 #include <atomic>
 #include <functional>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,6 +50,13 @@ class SessionControl {
     // The line the engine uses (the automatic modes watch it for rings).
     line::LineAccess& line() { return line_; }
     const engine::ModemProfile& profile() const { return engine_->state().profile; }
+
+    // The telephony line watched between sessions (automatic answering waits on it). Opened
+    // and closed from the UI thread, only while no session runs; its notifications reach the
+    // host's lineNotified signal.
+    bool lineOpen() const { return line_.isLineOpen(); }
+    Status openLine();  // the line device of the settings
+    void closeLine();
     void stop() { thread_->stop(); }
     // Stops a running session and waits for it to end.
     void stopAndWait();

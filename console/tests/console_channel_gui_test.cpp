@@ -2,9 +2,9 @@
 // closing rules.
 #include <QProcess>
 
-#include "console_channel.h"
 #include "console_fixture.h"
 #include "pelmar/console/channel_commands.h"
+#include "pelmar/imaging/ui/command_channel_notifier.h"
 #include "pelmar/platform/single_instance.h"
 
 namespace pelmar::console::testing {
@@ -44,7 +44,7 @@ TEST_F(ConsoleCommands, ASecondStartForwardsItsCommandLineAndEnds) {
     InstanceStart start = startSingleInstance(
         *socket, std::nullopt, [&w](std::string_view line) { return w.answerCommand(line); });
     ASSERT_EQ(start.outcome, InstanceStart::Outcome::Serving) << start.error;
-    ConsoleChannel channel(std::move(start.server));
+    imaging::ui::CommandChannelNotifier channel(std::move(start.server));
 
     QProcess second;
     second.start(QStringLiteral(PELMAR_PROGRAM),
@@ -64,8 +64,8 @@ TEST_F(ConsoleCommands, ClosingWhileAnsweringIsArmedAsksAndHandsOverToTheSchedul
         pelmar::testing::writeFile(work / name, "x");
     // A stand-in scheduler that says it was started.
     fs::create_directories(path("bin"));
-    pelmar::testing::writeFile(path("bin/chronel"),
-                               "#!/bin/sh\necho started > \"" + path("chronel.ran").string() + "\"\n");
+    pelmar::testing::writeFile(path("bin/chronel"), "#!/bin/sh\necho started > \"" +
+                                                        path("chronel.ran").string() + "\"\n");
     fs::permissions(path("bin/chronel"), fs::perms::owner_all);
 
     ConsoleWindow& w = openWindow();

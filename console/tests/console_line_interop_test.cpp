@@ -10,8 +10,8 @@
 #include "pelmar/records/journal_record.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
-#include "protocol_window.h"
 #include "pelmar/vline/virtual_line.h"
+#include "protocol_window.h"
 
 namespace pelmar::console::testing {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved)
         if (!shot && text.startsWith("TRANSMISSION: PAGE")) {
             shot = true;
             QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-            w.grab().save(QStringLiteral(SCREENSHOT_DIR "/console-sending-en.png"));
+            w.grab().save(QStringLiteral(SCREENSHOT_DIR "/console-on-line-sending-en.png"));
         }
     });
     ASSERT_TRUE(waitFor([&] { return sessionsEnded > 0; }, 150000));
@@ -127,10 +127,9 @@ TEST_F(ConsoleOnLine, TheSampleLetterGoesOutThroughTheKeysAndTheProtocolIsSaved)
 }
 
 TEST_F(ConsoleOnLine, StartWithoutADocumentTakesTheCallAndShowsTheFax) {
-    ConsoleWindow& w = startLine({"--machine",
-                                  "role=call,dial=100,delay=0,file=" + kLetter.string(),
-                                  "--first-ring", "200", "--ring-period", "1500", "--calls", "1",
-                                  "--timeout", "150"});
+    ConsoleWindow& w = startLine(
+        {"--machine", "role=call,dial=100,delay=0,file=" + kLetter.string(), "--first-ring", "200",
+         "--ring-period", "1500", "--calls", "1", "--timeout", "150"});
     int tallest = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -147,8 +146,9 @@ TEST_F(ConsoleOnLine, StartWithoutADocumentTakesTheCallAndShowsTheFax) {
     fs::path stored = received[0].path;
     EXPECT_TRUE(fs::exists(stored)) << stored;
     ASSERT_TRUE(waitFor([&] { return w.document().loaded(); }, 5000));
-    EXPECT_EQ(w.fieldText(Field::file).toStdString(),
-              QString::fromStdString(w.document().path().filename().string()).toUpper().toStdString());
+    EXPECT_EQ(
+        w.fieldText(Field::file).toStdString(),
+        QString::fromStdString(w.document().path().filename().string()).toUpper().toStdString());
     EXPECT_EQ(w.document().path().parent_path(), home() / "InBox");
     EXPECT_EQ(w.fieldText(Field::sheets), "PAGE 1 OF 1");
     // The sheet came out during the call, a pixel per preview row.

@@ -1,10 +1,14 @@
 // The panel as a user meets it: captions and tool tips in both languages, the dial pad and the
 // keyboard, and the refusals of the status line.
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include "console_fixture.h"
 #include "console_texts.h"
 #include "fax_sheet.h"
+#include "month_calendar.h"
+#include "panel_drawing.h"
 
 namespace pelmar::console::testing {
 namespace {
@@ -24,7 +28,7 @@ TEST_F(ConsolePanel, CaptionsAndToolTipsFollowTheLanguageAndSwitchLive) {
     click(Key::nextPage);
     EXPECT_EQ(w.fieldText(Field::sheets), "PAGE 2 OF 3");
     EXPECT_EQ(w.fieldText(Field::file), "THREE.PMX");
-    EXPECT_TRUE(w.fieldText(Field::date).contains(". Y. ")) << w.fieldText(Field::date).toStdString();
+    EXPECT_FALSE(w.fieldText(Field::date).endsWith(" Г."));
 
     setLanguage(false);
     w.reloadSettings();
@@ -33,9 +37,52 @@ TEST_F(ConsolePanel, CaptionsAndToolTipsFollowTheLanguageAndSwitchLive) {
     EXPECT_EQ(tipOf(Key::hash), "Знак '#' (только для тонового набора)");
     EXPECT_TRUE(w.keyVisible(Key::callerId));
     EXPECT_EQ(w.fieldText(Field::sheets), "ЛИСТ 2 ИЗ 3");
-    EXPECT_TRUE(w.fieldText(Field::date).contains(". Г. "));
+    EXPECT_TRUE(w.fieldText(Field::date).endsWith(" Г."));
     EXPECT_EQ(w.toolTipAt(fieldArea(Field::status).center() + QPoint(0, ConsoleWindow::kSheetRoom)),
               "Индикатор текущего состояния. Очистка индикатора - двойной щелчок мыши");
+}
+
+TEST(ConsoleKeys, KeysLieApartOnThePanelAndEveryCaptionFitsReadably) {
+    application();
+    const QRect panel(0, 0, kPanelWidth, kPanelHeight);
+    const std::vector<PanelKey>& keys = panelKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(panel.contains(keys[i].area)) << keys[i].name;
+        for (size_t j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i].area.intersects(keys[j].area))
+                << keys[i].name << " " << keys[j].name;
+        for (bool english : {true, false}) {
+            std::vector<QString> captions{caption(keys[i], english).simplified()};
+            if (keys[i].key == Key::recPlaySwitch)
+                captions.push_back(text(Text::soundCard, english));
+            for (const QString& shown : captions) {
+                if (shown.isEmpty())
+                    continue;
+                QFont font =
+                    fittedFont(QApplication::font(), shown, captionRoom(QRectF(keys[i].area)), 10);
+                EXPECT_GE(font.pixelSize(), 8) << keys[i].name << " " << shown.toStdString();
+            }
+        }
+    }
+}
+
+TEST(ConsoleClock, DateFieldReadsAsADateInEitherOrderAndLanguage) {
+    struct Case {
+        LocalDateTime moment;
+        bool english;
+        bool monthFirst;
+        QString shown;
+    } cases[] = {
+        {{2026, 12, 13}, true, false, "SUN. 13 DEC 2026"},
+        {{2026, 12, 13}, true, true, "SUN. DEC 13 2026"},
+        {{2026, 12, 13}, false, false, "ВС. 13 ДЕК 2026 Г."},
+        {{2026, 5, 1}, false, true, "ПТ. МАЯ 1 2026 Г."},
+        {{2024, 2, 29}, true, false, "THU. 29 FEB 2024"},
+        {{2000, 1, 1}, true, false, "SAT. 1 JAN 2000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clockDate(c.moment, c.english, c.monthFirst), c.shown);
+    EXPECT_EQ(clockTime({2026, 12, 13, 9, 5, 7}), "09:05:07");
 }
 
 TEST_F(ConsolePanel, DialPadFillsTheNumberFieldUpToTwentyFiveCharacters) {
@@ -102,6 +149,31 @@ TEST_F(ConsolePanel, KeyboardKeysShowPressedAndActOnRelease) {
     EXPECT_FALSE(w.sessions().busy());
 }
 
+TEST_F(ConsolePanel, DateWindowHandsOverAChosenDateAndNothingWhenLeft) {
+    ConsoleWindow& w = openWindow();
+    std::vector<QDate> picked;
+    auto record = [&](QDate date) { picked.push_back(date); };
+    QPointer<MonthCalendar> shown =
+        askForDate(&w, w.mapToGlobal(QPoint(100, 100)), true, QDate(2026, 12, 13), record);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    // The next day chosen with the keyboard, as a click on it does.
+    QWidget* days = shown->calendar()->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(days);
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(picked, std::vector<QDate>{QDate(2026, 12, 14)});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+
+    // Left without a choice (the pop-up loses the focus and closes): no date.
+    shown = askForDate(&w, QPoint(10, 10), false, QDate(2026, 12, 13), record);
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(picked.size(), 1u);
+}
+
 TEST_F(ConsolePanel, RefusalsAndMessagesOfTheStatusLine) {
     const std::filesystem::path doc = makePmx("kept.pmx", 1);
     const std::filesystem::path folderDocument = path("folder.pmx");
@@ -120,7 +192,8 @@ TEST_F(ConsolePanel, RefusalsAndMessagesOfTheStatusLine) {
         {[&] { click(Key::view); }, "PROGRAM NOT FOUND: pagora"},
         {[&] { click(Key::sendMail); }, "COMPONENT NOT FOUND: Morvex.SendAsMail"},
         // Another document that cannot be loaded leaves the loaded one in place.
-        {[&] { w.launchDocument(path("letter.doc")); }, "UNKNOWN FILE FORMAT"},
+        {[&] { w.launchDocument(path("notes.xyz")); }, "UNKNOWN FILE FORMAT"},
+        {[&] { w.launchDocument(path("missing.doc")); }, "ERROR IN PROGRAM #21"},
         {[&] { w.launchDocument(folderDocument); }, "ERROR IN PROGRAM #21"},
         {[&] { w.launchDocument(brokenDocument); }, "ERROR IN PROGRAM #21"},
         {[&] { w.launchDocument("/dev/null.pmx"); }, "ERROR IN PROGRAM #21"},

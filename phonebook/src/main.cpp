@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "channel_notifier.h"
+#include "pelmar/imaging/ui/command_channel_notifier.h"
 #include "pelmar/phonebook/console_link.h"
 #include "pelmar/phonebook/shipped_codes.h"
 #include "pelmar/platform/command_channel.h"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     ui::PhoneBookWindow phoneBook(settings, console);
     window = &phoneBook;
     if (server)
-        new ui::ChannelNotifier(std::move(server), &phoneBook);
+        new imaging::ui::CommandChannelNotifier(std::move(server), &phoneBook);
     QObject::connect(&phoneBook, &ui::PhoneBookWindow::finished, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     phoneBook.show();

@@ -7,7 +7,7 @@
 #include "command.h"
 #include "messages.h"
 #include "modem_port.h"
-#include "session_journal.h"
+#include "pelmar/console/session_journal.h"
 #include "pelmar/console/answering_period.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
@@ -36,7 +36,8 @@ class ReceivingHost : public PrintingHost {
 
     void sessionEnded(int code) override { lastEndCode = code; }
     void appendJournal(const pelmar::engine::SessionReport& report) override {
-        if (pelmar::Status written = appendSessionReport(store_, report, style_); !written)
+        if (pelmar::Status written = pelmar::console::appendSessionReport(store_, report, style_);
+            !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", printable(failureText(written)).c_str());
     }
 

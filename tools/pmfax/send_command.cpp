@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "pelmar/console/prepare/document_preparation.h"
+#include "pelmar/console/session_journal.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -78,7 +79,8 @@ class SendHost : public PrintingHost {
         journal::JournalStyle style{
             pmfax::english() ? journal::Language::English : journal::Language::Russian,
             settings_.dateOrder()};
-        if (pelmar::Status written = appendSessionReport(store, report, style); !written)
+        if (pelmar::Status written = pelmar::console::appendSessionReport(store, report, style);
+            !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", printable(failureText(written)).c_str());
     }
 

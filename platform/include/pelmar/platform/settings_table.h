@@ -48,6 +48,10 @@ inline constexpr TextSetting ModemResetCmd{kModem, "ModemResetCmd", "AT&F", 79};
 inline constexpr FlagSetting ARMOn{kModem, "ARMOn", false};
 inline constexpr MomentSetting AnswerPeriodBegin{kModem, "GetBDate", "GetBTime"};
 inline constexpr MomentSetting AnswerPeriodEnd{kModem, "GetEDate", "GetETime"};
+// The moment new items are counted from: set when automatic answering is switched on from the
+// answering machine form; "0" once the console has shown "NEW: " + the count after a call.
+// Apart from the answering period's begin, which the scheduler and the period still need.
+inline constexpr MomentSetting NewItemsFrom{kModem, "NewItemsDate", "NewItemsTime"};
 inline constexpr IntSetting GetUseVoice{kModem, "GetUseVoice", 1, 0, 1, UseDefault};
 inline constexpr IntSetting HighQualityOn{kModem, "HighQualityOn", 0, 0, 1, UseDefault};
 inline constexpr IntSetting SpeakerphoneOn{kModem, "SpeakerphoneOn", 0, 0, 1, UseDefault};

@@ -1,8 +1,9 @@
-#include "channel_notifier.h"
+#include "pelmar/imaging/ui/command_channel_notifier.h"
 
-namespace pelmar::phonebook::ui {
+namespace pelmar::imaging::ui {
 
-ChannelNotifier::ChannelNotifier(std::unique_ptr<CommandServer> server, QObject* parent)
+CommandChannelNotifier::CommandChannelNotifier(std::unique_ptr<CommandServer> server,
+                                               QObject* parent)
     : QObject(parent), server_(std::move(server)) {
     listener_ = new QSocketNotifier(server_->listenerFd(), QSocketNotifier::Read, this);
     connect(listener_, &QSocketNotifier::activated, this, [this] {
@@ -11,11 +12,12 @@ ChannelNotifier::ChannelNotifier(std::unique_ptr<CommandServer> server, QObject*
     });
 }
 
-void ChannelNotifier::watch(int fd) {
+void CommandChannelNotifier::watch(int fd) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connections_[fd] = notifier;
     connect(notifier, &QSocketNotifier::activated, this, [this, fd, notifier] {
-        // Stop watching before the server closes the descriptor, which may be reused.
+        // Stop watching before the server may close the descriptor, which the next accepted
+        // connection can reuse at once.
         notifier->setEnabled(false);
         if (server_->handleConnectionReadable(fd)) {
             notifier->setEnabled(true);
@@ -26,4 +28,4 @@ void ChannelNotifier::watch(int fd) {
     });
 }
 
-}  // namespace pelmar::phonebook::ui
+}  // namespace pelmar::imaging::ui

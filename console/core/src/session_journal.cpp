@@ -1,13 +1,13 @@
-#include "session_journal.h"
+#include "pelmar/console/session_journal.h"
 
 #include "pelmar/records/record_kind.h"
 
-namespace pmfax {
+namespace pelmar::console {
 
-namespace journal = pelmar::records::journal;
-using pelmar::engine::SessionKind;
-using pelmar::engine::SessionOutcome;
-using pelmar::engine::SessionReport;
+namespace journal = records::journal;
+using engine::SessionKind;
+using engine::SessionOutcome;
+using engine::SessionReport;
 
 journal::JournalEvent journalEventOf(const SessionReport& report, journal::Language language) {
     if (report.kind == SessionKind::voiceRecorded)
@@ -31,10 +31,10 @@ journal::JournalEvent journalEventOf(const SessionReport& report, journal::Langu
     return event;
 }
 
-pelmar::Status appendSessionReport(pelmar::records::RecordStore& store, const SessionReport& report,
-                                   const journal::JournalStyle& style) {
-    store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+Status appendSessionReport(records::RecordStore& store, const SessionReport& report,
+                           const journal::JournalStyle& style) {
+    store.createDB(static_cast<int>(records::RecordKind::Journal));
     return journal::appendJournalEvent(store, journalEventOf(report, style.language), style);
 }
 
-}  // namespace pmfax
+}  // namespace pelmar::console
