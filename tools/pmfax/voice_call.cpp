@@ -6,13 +6,13 @@
 #include "messages.h"
 #include "modem_port.h"
 #include "number_option.h"
+#include "pelmar/console/session_journal.h"
 #include "pelmar/engine/engine_thread.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 #include "printing_host.h"
-#include "session_journal.h"
 
 namespace pmfax {
 namespace {
@@ -27,7 +27,8 @@ class VoiceHost : public PrintingHost {
     void appendJournal(const pelmar::engine::SessionReport& report) override {
         if (!journal_)
             return;
-        if (pelmar::Status written = appendSessionReport(store_, report, style_); !written)
+        if (pelmar::Status written = pelmar::console::appendSessionReport(store_, report, style_);
+            !written)
             std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
     }
     void keyPressed(char key) override {
