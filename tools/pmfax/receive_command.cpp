@@ -19,7 +19,6 @@
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 #include "printing_host.h"
-#include "session_journal.h"
 
 namespace pmfax {
 namespace {

@@ -20,7 +20,6 @@
 #include "pelmar/platform/settings_table.h"
 #include "pelmar/records/journal_writer.h"
 #include "printing_host.h"
-#include "session_journal.h"
 
 namespace pmfax {
 namespace {
