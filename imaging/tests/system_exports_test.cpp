@@ -76,7 +76,11 @@ TEST_F(SystemExportsTest, SoundsPlayOneAtATimeFromTheInstallationFolder) {
 TEST_F(SystemExportsTest, NoPlayerOrNoDeviceIsSilentAtOnce) {
     testing::writeFile(temp_ / "home" / "Tonel" / "Default.wav", "RIFF");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(PS(1, ""), 0) << "no aplay on PATH";
+    {
+        // Only the stand-ins' folder on PATH: the machine may have a real aplay.
+        ScopedEnv onlyStandIns("PATH", (temp_ / "bin").string());
+        EXPECT_EQ(PS(1, ""), 0) << "no aplay on PATH";
+    }
     {
         fakeProgram("aplay", "5");
         ScopedEnv noDevice("PELMAR_ALSA_DEVICE", "");
