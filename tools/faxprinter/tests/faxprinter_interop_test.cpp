@@ -105,12 +105,9 @@ class FaxPrinterTest : public ::testing::Test {
         folder_ = nullptr;
     }
     void SetUp() override {
-        if (!missingPackages_.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true")
-                FAIL() << "missing: install " << missingPackages_;
-            GTEST_SKIP() << "missing: install " << missingPackages_;
-        }
+        // scripts/install-deps installs the peers: without them the test proves nothing, so it
+        // fails rather than passing quietly.
+        ASSERT_TRUE(missingPackages_.empty()) << "missing: install " << missingPackages_;
         ASSERT_NE(daemon_, nullptr) << startError_;
     }
 
