@@ -2,10 +2,10 @@
 // running one to show itself and ends.
 #include <QApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <cstdio>
 
 #include "journal_window.h"
+#include "pelmar/imaging/ui/command_channel_notifier.h"
 #include "pelmar/platform/command_channel.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/presence_mark.h"
@@ -23,24 +23,6 @@ constexpr std::string_view kShowCommand = "Show";
 std::string sibling(const char* name) {
     QFileInfo beside(QCoreApplication::applicationDirPath() + "/" + name);
     return beside.isExecutable() ? beside.absoluteFilePath().toStdString() : std::string(name);
-}
-
-// Serves the channel from the event loop.
-void serveChannel(CommandServer* server, QObject* owner) {
-    auto* listener = new QSocketNotifier(server->listenerFd(), QSocketNotifier::Read, owner);
-    QObject::connect(listener, &QSocketNotifier::activated, owner, [server, owner] {
-        for (int fd : server->acceptConnections()) {
-            auto* connection = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
-            QObject::connect(
-                connection, &QSocketNotifier::activated, owner, [server, fd, connection] {
-                    connection->setEnabled(false);  // before the server may close the descriptor
-                    if (server->handleConnectionReadable(fd))
-                        connection->setEnabled(true);
-                    else
-                        connection->deleteLater();
-                });
-        }
-    });
 }
 
 }  // namespace
@@ -79,7 +61,7 @@ int main(int argc, char** argv) {
     journal::ui::JournalWindow journal(settings, {sibling("pagora"), sibling("pelmar")});
     window = &journal;
     if (server)
-        serveChannel(server.get(), &journal);
+        new imaging::ui::CommandChannelNotifier(std::move(server), &journal);
     QObject::connect(&journal, &journal::ui::JournalWindow::finished, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     journal.show();
