@@ -68,7 +68,9 @@ void ConsoleHost::answeringPeriodEnded() {
 void ConsoleHost::appendJournal(const engine::SessionReport& report) {
     if (journal_)
         journal_(report);
-    bool negotiated = report.kind == engine::SessionKind::faxReceived || report.pages > 0 ||
+    // A message left by a caller is a call that came through, as much as a received fax.
+    bool negotiated = report.kind == engine::SessionKind::faxReceived ||
+                      report.kind == engine::SessionKind::voiceRecorded || report.pages > 0 ||
                       !report.remoteIdentity.empty();
     emit journalWritten(static_cast<int>(report.kind), static_cast<int>(report.outcome),
                         report.pages, negotiated);

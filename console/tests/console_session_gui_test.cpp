@@ -1,6 +1,7 @@
 // What the panel does around a session, against a scripted modem: other programs' commands
 // refused or held while a call runs, the telephony line's notifications, and the count of new
 // items after an unattended call.
+#include <QSignalSpy>
 #include <QThread>
 
 #include "console_fixture.h"
@@ -115,6 +116,33 @@ TEST_F(ConsoleSession, NewItemsAreCountedOnceAfterACallFromTheirOwnMoment) {
         << w.fieldText(Field::status).toStdString();
     EXPECT_FALSE(settings().get(setting::NewItemsFrom));
     EXPECT_EQ(settings().get(setting::AnswerPeriodBegin), armed);  // the period keeps its start
+}
+
+// Which reports count as a call that came through: a message recorded does, a fax that never
+// reached anyone does not. The journal writer gets every report.
+TEST(ConsoleHostReports, AMessageLeftCountsAsACallThatCameThrough) {
+    struct Case {
+        engine::SessionKind kind;
+        int pages;
+        bool negotiated;
+    };
+    for (const Case& c : {Case{engine::SessionKind::voiceRecorded, 0, true},
+                          Case{engine::SessionKind::faxReceived, 0, true},
+                          Case{engine::SessionKind::faxSent, 0, false},
+                          Case{engine::SessionKind::faxSent, 2, true}}) {
+        std::vector<engine::SessionKind> written;
+        ConsoleHost host([&](const engine::SessionReport& r) { written.push_back(r.kind); });
+        QSignalSpy spy(&host, &ConsoleHost::journalWritten);
+        engine::SessionReport report;
+        report.kind = c.kind;
+        report.outcome = engine::SessionOutcome::completed;
+        report.pages = c.pages;
+        host.appendJournal(report);
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).toInt(), static_cast<int>(c.kind));
+        EXPECT_EQ(spy.at(0).at(3).toBool(), c.negotiated) << static_cast<int>(c.kind);
+        EXPECT_EQ(written, std::vector<engine::SessionKind>{c.kind});
+    }
 }
 
 }  // namespace
