@@ -29,7 +29,7 @@ class VoiceHost : public PrintingHost {
             return;
         if (pelmar::Status written = pelmar::console::appendSessionReport(store_, report, style_);
             !written)
-            std::fprintf(stderr, "pmfax: journal: %s\n", written.message().c_str());
+            complain(say("journal: ", "журнал: ") + failureText(written));
     }
     void keyPressed(char key) override {
         std::printf("%s %c\n", say("key", "клавиша").c_str(), key);
@@ -161,11 +161,11 @@ int runVoiceCall(const VoiceCallOptions& options,
                  const std::function<int(pelmar::engine::VoiceSession&, Engine&)>& onCall,
                  bool journalMessages) {
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+    useLanguageOf(settings);
     if (pelmar::Status ready = pelmar::prepareInstallFolder(settings.installFolder()); !ready) {
-        std::fprintf(stderr, "pmfax: %s\n", ready.message().c_str());
+        complain(failureText(ready));
         return kVoiceCallFailed;
     }
-    useLanguageOf(settings);
     std::optional<std::filesystem::path> port = modemDevice(settings, options.device);
     if (!port)
         return kVoiceCallFailed;
