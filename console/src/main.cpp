@@ -13,6 +13,7 @@
 #include "pelmar/platform/presence_mark.h"
 #include "pelmar/platform/shipped_data.h"
 #include "pelmar/platform/single_instance.h"
+#include "pelmar/platform/spoken_sounds.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
             return 0;
     }
     installDefaultSounds(settings.installFolder(), shippedDataFolder() / "sounds");
+    installSpokenSounds(settings.installFolder(), shippedDataFolder() / "sounds", settings.english());
     records::RecordStore store(settings.installFolder());
     store.createDB(static_cast<int>(records::RecordKind::Journal));
 
