@@ -27,7 +27,7 @@ MessageOps::MessageOps(records::RecordStore& store, std::filesystem::path inBox,
 
 bool MessageOps::load() {
     messages_.clear();
-    faxes_ = 0;
+    faxes_.clear();
     const auto file = store_.fileOf(kJournal);
     if (!file) return false;
     const records::LoadedRecords loaded = file->load();
@@ -42,7 +42,9 @@ bool MessageOps::load() {
             case journal::ItemType::Voice:
                 messages_.push_back({number, std::move(record), entry.path});
                 break;
-            case journal::ItemType::Fax: ++faxes_; break;
+            case journal::ItemType::Fax:
+                faxes_.push_back({number, std::move(record), entry.path});
+                break;
             case journal::ItemType::Mail: break;
         }
     }

@@ -10,6 +10,7 @@
 #include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/imaging/tiff_writer.h"
 #include "pelmar/platform/clock.h"
+#include "pelmar/platform/profile_file.h"
 #include "pelmar/records/journal_writer.h"
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
@@ -408,6 +409,41 @@ TEST(PmfaxJournal, FieldsAreTerminalSafeAndDamageIsSaid) {
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.errors.find("is damaged"), std::string::npos) << junk.all();
     EXPECT_EQ(junk.output.find("empty"), std::string::npos);
+}
+
+// The remote menu's numbering as the owner sees it at the computer: only the period's new
+// items, the period taken as one moment (a next-morning message is new).
+TEST(PmfaxMessages, ListsTheNewItemsOfThePeriod) {
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    ASSERT_EQ(installation.run({"setup"}).status, 0);
+    pelmar::ProfileFile settings(installation.home() / "Pelmar.ini");
+    ASSERT_TRUE(settings.write("MODEM", "NewItemsDate", "14.12.2026").ok());
+    ASSERT_TRUE(settings.write("MODEM", "NewItemsTime", "18:00:00").ok());
+    {
+        pelmar::records::RecordStore store(installation.home());
+        store.createDB(static_cast<int>(pelmar::records::RecordKind::Journal));
+        namespace journal = pelmar::records::journal;
+        const auto inBox = installation.home() / "InBox";
+        for (auto [name, day, hour] : {std::tuple{"old.wav", 14, 17}, {"first.wav", 14, 19},
+                                       {"fax.pmx", 15, 2}, {"second.wav", 15, 9}}) {
+            auto event = journal::voiceRecordedEvent((inBox / name).string(),
+                                                     pelmar::LocalDateTime{2026, 12, day, hour, 0, 0});
+            ASSERT_TRUE(journal::appendJournalEvent(store, event, {}).ok());
+        }
+    }
+    CommandRun listed = installation.run({"messages"}, {{{"LANG", "en_US.UTF-8"}}});
+    ASSERT_EQ(listed.status, 0) << listed.all();
+    EXPECT_NE(listed.output.find("since 14.12.2026 18:00:00: voice messages: 2, faxes: 1"),
+              std::string::npos) << listed.output;
+    EXPECT_TRUE(std::regex_search(listed.output, std::regex("\\n1 .*first\\.wav\\n2 .*second\\.wav")))
+        << listed.output;
+    EXPECT_EQ(listed.output.find("old.wav"), std::string::npos);
+
+    writeFile(installation.home() / "Sesjrn.dat", "JUNK");
+    CommandRun damaged = installation.run({"messages"}, {{{"LANG", "en_US.UTF-8"}}});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.errors.find("journal"), std::string::npos) << damaged.all();
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ class MessageOps {
     bool load();
 
     int voiceCount() const { return static_cast<int>(messages_.size()); }
-    int faxCount() const { return faxes_; }
+    int faxCount() const { return static_cast<int>(faxes_.size()); }
+    const std::vector<NewItem>& messages() const { return messages_; }
+    const std::vector<NewItem>& faxes() const { return faxes_; }
 
     // The file of message n (1..count) to play. A record whose file is gone is deleted from
     // the journal and nothing is returned.
@@ -54,7 +56,7 @@ class MessageOps {
     std::filesystem::path inBox_;
     LocalDateTime periodStart_;
     std::vector<NewItem> messages_;
-    int faxes_ = 0;
+    std::vector<NewItem> faxes_;
 };
 
 // Whether a journal record is a new item of a period that started at `periodStart`: kind "3"
