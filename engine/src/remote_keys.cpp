@@ -1,8 +1,6 @@
 // The PIN buffer and the menu grammar of remote control.
 #include "pelmar/engine/remote_keys.h"
 
-#include <algorithm>
-
 namespace pelmar::engine {
 namespace {
 
@@ -10,11 +8,6 @@ bool isDigit(char k) { return k >= '0' && k <= '9'; }
 constexpr size_t kLongestMenuNumber = 3;
 
 }  // namespace
-
-bool isAcceptablePin(std::string_view pin) {
-    return pin.size() >= kShortestPin && pin.size() <= kLongestPin &&
-           std::all_of(pin.begin(), pin.end(), isDigit);
-}
 
 PinKeys::PinKeys(std::function<bool(std::string_view)> matches) : matches_(std::move(matches)) {}
 

@@ -58,12 +58,6 @@ TEST(PinKeys, ResetKeepsCallsApart) {
     EXPECT_EQ(outcomesOf(pin, "1234"), "G");
 }
 
-TEST(PinKeys, AcceptablePins) {
-    for (const char* good : {"1234", "12345678", "0000"}) EXPECT_TRUE(isAcceptablePin(good)) << good;
-    for (const char* bad : {"", "123", "123456789", "12a4", "12 34"})
-        EXPECT_FALSE(isAcceptablePin(bad)) << bad;
-}
-
 using Time = MenuKeys::Time;
 
 TEST(MenuKeys, Grammar) {

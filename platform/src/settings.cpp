@@ -6,6 +6,7 @@
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/legacy_scrambling.h"
+#include "pelmar/platform/pin_rules.h"
 
 namespace pelmar {
 
@@ -179,8 +180,8 @@ void migratePin(const ProfileFile& registry, const SecretStore& secrets) {
 }  // namespace
 
 Status Settings::setPin(std::string_view pin) const {
-    if (pin.find_first_not_of("0123456789*#") != std::string_view::npos)
-        return Status::failure("The PIN may hold only the keys 0-9, * and #");
+    if (!pin.empty() && !isAcceptablePin(pin))
+        return Status::failure("The PIN must be 4 to 8 digits");
     Status stored = secrets_.setPin(setting::kPinKey, pin);
     if (stored && registryFile_.value(setting::kProductKey, setting::kPinKey))
         return registryFile_.remove(setting::kProductKey, setting::kPinKey);

@@ -174,9 +174,14 @@ TEST_F(SettingsTest, PinIsHashedAndAnOldClearPinMigrates) {
     EXPECT_TRUE(settings_.pinMatches("1234"));
     EXPECT_FALSE(settings_.pinMatches("1235"));
     EXPECT_FALSE(settings_.config().registry().value("Software\\Pelmar", "AMPinCode"));
-    EXPECT_FALSE(settings_.setPin("12a4").ok());
-    ASSERT_TRUE(settings_.setPin("*99#").ok());
-    EXPECT_TRUE(settings_.pinMatches("*99#"));
+    for (const char* refused : {"12a4", "*99#", "123", "123456789"}) {
+        EXPECT_FALSE(settings_.setPin(refused).ok()) << refused;
+        EXPECT_TRUE(settings_.pinMatches("1234")) << "the old PIN stays after " << refused;
+    }
+    ASSERT_TRUE(settings_.setPin("99887766").ok());
+    EXPECT_TRUE(settings_.pinMatches("99887766"));
+    ASSERT_TRUE(settings_.setPin("").ok());
+    EXPECT_FALSE(settings_.hasPin());
 }
 
 TEST_F(SettingsTest, BadFilesGiveAMessageAndDefaults) {

@@ -9,14 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "pelmar/platform/pin_rules.h"
+
 namespace pelmar::engine {
 
-inline constexpr size_t kShortestPin = 4;
-inline constexpr size_t kLongestPin = 8;
 inline constexpr int kPinAttemptsPerCall = 3;
-
-// Whether a PIN has the digits and length the setter and the dialog accept.
-bool isAcceptablePin(std::string_view pin);
 
 enum class PinOutcome {
     none,           // the key was taken (or ignored); nothing to do
