@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
+#include "answering_machine_dialog.h"
 #include "automatic_driver.h"
 #include "console_texts.h"
 #include "document_preparer.h"
@@ -703,9 +704,17 @@ void ConsoleWindow::act(Key key) {
             else
                 showMinimized();
             break;
+        case Key::answeringMachine: {
+            // Modal: the period and the switches are read afresh once it closes.
+            AnsweringMachineDialog dialog(settings_, processClock(), english_,
+                                          [this] { return sessions_->sessionActive(); }, this);
+            dialog.exec();
+            reloadSettings();
+            break;
+        }
         default:
-            // The answering machine, the scheduled list, recording and playing and the
-            // caller-number request belong to the voice and automatic-mode functions.
+            // The scheduled list, recording and playing and the caller-number request belong
+            // to the voice and automatic-mode functions.
             break;
     }
     update();

@@ -113,8 +113,9 @@ TEST_F(AnsweringMachineCommit, WritesThePeriodAndOnlyThePinsHash) {
     EXPECT_EQ(settings_.get(setting::EnableAM), 1);
     EXPECT_TRUE(settings_.pinMatches("480915"));
     for (const auto& file : std::filesystem::recursive_directory_iterator(dir_.path()))
-        if (file.is_regular_file())
+        if (file.is_regular_file()) {
             EXPECT_EQ(testing::readFile(file.path()).find("480915"), std::string::npos) << file.path();
+        }
 
     // Opened again: the stored period, and an empty PIN field (the PIN is never shown).
     const AnsweringMachineForm reopened = openAnsweringMachineForm(settings_, now_);
