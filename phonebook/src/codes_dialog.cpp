@@ -255,7 +255,7 @@ void CodesDialog::restoreShipped() {
         return;
     Status restored = installShippedCodes(folder_, shippedDataFolder() / "codes", kind_, true);
     if (!restored)
-        showMessage(this, QString::fromStdString(restored.message()));
+        showMessage(this, QString::fromStdString(describe(restored, language_.english)));
     load(std::nullopt);
 }
 

@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Settings settings = Settings::forCurrentUser();
     const std::filesystem::path folder = settings.installFolder();
-    if (Status prepared = prepareInstallFolder(folder); !prepared)
-        std::fprintf(stderr, "lindex: %s\n", prepared.message().c_str());
     const bool english = settings.english();
+    if (Status prepared = prepareInstallFolder(folder); !prepared)
+        std::fprintf(stderr, "lindex: %s\n", describe(prepared, english).c_str());
 
     // The console passes "AddItem" and its number text, as one argument or as two.
     std::optional<std::string> command;

@@ -264,7 +264,7 @@ void PhoneBookWindow::load(std::optional<std::string> selectRecord) {
         fs::path file = settings_.installFolder() / sectionFileName(section_);
         if (askYesNo(this, question)) {
             if (Status converted = convertOldLayout(file); !converted)
-                showMessage(this, QString::fromStdString(converted.message()));
+                showMessage(this, QString::fromStdString(describe(converted, language_.english)));
             opened = openList(store_, kPhoneBookKind, section_, sortKey_);
         }
     }
@@ -419,7 +419,7 @@ void PhoneBookWindow::newSection() {
     if (Status stored =
             storeSectionName(settings_.installFolder(), *number, dialog.name().toStdString());
         !stored) {
-        showMessage(this, QString::fromStdString(stored.message()));
+        showMessage(this, QString::fromStdString(describe(stored, language_.english)));
         return;
     }
     sections_ = loadSections(settings_.installFolder());
@@ -440,7 +440,7 @@ void PhoneBookWindow::deleteSection() {
     std::error_code ignored;
     fs::remove(settings_.installFolder() / sectionFileName(section_), ignored);
     if (Status stored = storeSectionName(settings_.installFolder(), section_, ""); !stored)
-        showMessage(this, QString::fromStdString(stored.message()));
+        showMessage(this, QString::fromStdString(describe(stored, language_.english)));
     sections_ = loadSections(settings_.installFolder());
     section_ = sections_.nearestBelow(section_);
     showSectionName();
@@ -534,7 +534,7 @@ void PhoneBookWindow::exportTo(const QString& path) {
                            ? exportCsv(entries)
                            : exportVCards(entries, section, 3);
     if (Status written = replaceFileContent(path.toStdString(), text, 0600); !written)
-        showMessage(this, QString::fromStdString(written.message()));
+        showMessage(this, QString::fromStdString(describe(written, language_.english)));
 }
 
 void PhoneBookWindow::addItem(const AddItem& item) {
