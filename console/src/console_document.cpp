@@ -95,6 +95,10 @@ int DocumentOutcome::errorNumber() const {
     }
 }
 
+std::string DocumentOutcome::describeDetail(bool english) const {
+    return cause.ok() ? detail : describe(cause, english);
+}
+
 std::string lowerExtension(const fs::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext[0] == '.')
@@ -170,7 +174,7 @@ DocumentOutcome ConsoleDocument::load(const fs::path& path) {
         std::vector<imaging::PageImage> pages{std::move(*read.page)};
         if (Status written = writePages(made, pages); !written) {
             outcome.failure = DocumentOutcome::notLoadable;
-            outcome.detail = written.message();
+            outcome.cause = written;
             return outcome;
         }
         return load(made);
@@ -203,10 +207,47 @@ DocumentOutcome ConsoleDocument::load(const fs::path& path) {
     list_ = std::move(fresh);
     path_ = path;
     current_ = 0;
+    scanned_ = false;
+    return outcome;
+}
+
+DocumentOutcome ConsoleDocument::addScannedPage(const fs::path& scan, const fs::path& target) {
+    DocumentOutcome outcome;
+    imaging::BitmapReadResult read = imaging::readBitmapFile(scan);
+    if (!read.page) {
+        outcome.failure = DocumentOutcome::notLoadable;
+        outcome.detail = scan.string() + ": " + read.detail;
+        return outcome;
+    }
+    std::vector<imaging::PageImage> pages;
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+        std::optional<std::vector<imaging::PageImage>> old = fullPages(target, &outcome.detail);
+        if (!old) {
+            outcome.failure = DocumentOutcome::notLoadable;
+            return outcome;
+        }
+        pages = std::move(*old);
+    }
+    if (pages.size() >= static_cast<size_t>(imaging::PageList::kMaxPages)) {
+        outcome.failure = DocumentOutcome::saveWriteFailed;
+        outcome.detail = target.string() + ": the document is full";
+        return outcome;
+    }
+    pages.push_back(std::move(*read.page));
+    if (Status written = writePages(target, pages); !written) {
+        outcome.failure = DocumentOutcome::saveWriteFailed;
+        outcome.cause = written;
+        return outcome;
+    }
+    pages.clear();
+    outcome = load(target);
+    scanned_ = outcome.ok();
     return outcome;
 }
 
 void ConsoleDocument::clear() {
+    scanned_ = false;
     list_.reset();
     path_.clear();
     current_ = 0;
@@ -228,7 +269,7 @@ DocumentOutcome ConsoleDocument::saveAs(const fs::path& target, bool deleteOld) 
     // The new file first: the old one goes only once the new one is whole.
     if (Status written = writePages(target, *pages); !written) {
         outcome.failure = DocumentOutcome::saveWriteFailed;
-        outcome.detail = written.message();
+        outcome.cause = written;
         return outcome;
     }
     pages.reset();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "pelmar/imaging/page_list.h"
+#include "pelmar/platform/status.h"
 
 namespace pelmar::console {
 
@@ -18,7 +19,10 @@ struct DocumentOutcome {
                    saveReloadFailed };
     Failure failure = none;
     std::string detail;  // what exactly went wrong, for the trace
+    Status cause = Status::success();  // a failed write, worded in the user's language
     bool ok() const { return failure == none; }
+    // What went wrong, for the protocol window.
+    std::string describeDetail(bool english) const;
     // The number shown after "ERROR IN PROGRAM": 21 unloadable image, 24..26 save-as steps.
     int errorNumber() const;
 };
@@ -50,6 +54,14 @@ class ConsoleDocument {
     // after the new one is written whole, and only when asked. The new file becomes current.
     DocumentOutcome saveAs(const std::filesystem::path& target, bool deleteOld);
 
+    // Adds the scanner's page (a bitmap) as the last page of `target` (made when missing; a
+    // ".pmx" or TIFF by its name) and makes it the current document, marked as scanned. The
+    // document is written whole before it replaces the old one.
+    DocumentOutcome addScannedPage(const std::filesystem::path& scan,
+                                   const std::filesystem::path& target);
+    // The current document was made by scanning here (further scans may add pages to it).
+    bool scanned() const { return scanned_; }
+
     void setTiff(bool tiff) { tiff_ = tiff; }
     // A new document name in "OutBox": date and time, with the extension of the form.
     std::filesystem::path newDocumentName() const;
@@ -60,6 +72,7 @@ class ConsoleDocument {
     std::unique_ptr<imaging::PageList> list_;
     std::filesystem::path path_;
     int current_ = 0;
+    bool scanned_ = false;
 };
 
 // The work files of "TFD" that belong to the console (and are removed when the document is

@@ -1,5 +1,6 @@
 #include "console_texts.h"
 
+#include <QRegularExpression>
 #include <array>
 
 namespace pelmar::console {
@@ -94,6 +95,14 @@ Pair pairOf(Text which) {
             return {"WRITING THE DOCUMENT", "ЗАПИСЬ ДОКУМЕНТА"};
         case Text::preparingStopped:
             return {"STOPPED", "ОСТАНОВЛЕНО"};
+        case Text::scanning:
+            return {"SCANNING", "СКАНИРОВАНИЕ"};
+        case Text::addPageQuestion:
+            return {"Add page to existing document?", "Добавить страницу к документу?"};
+        case Text::recording:
+            return {"RECORDING", "ЗАПИСЬ"};
+        case Text::noSoundDevice:
+            return {"NO SOUND DEVICE", "НЕТ ЗВУКОВОГО УСТРОЙСТВА"};
     }
     return {"", ""};
 }
@@ -120,6 +129,11 @@ int weekday(int year, int month, int day) {
 QString text(Text which, bool english) {
     Pair pair = pairOf(which);
     return QString::fromUtf8(english ? pair.en : pair.ru);
+}
+
+QString printable(QString text) {
+    static const QRegularExpression kControls(QStringLiteral("[\\x00-\\x1f\\x7f]+"));
+    return text.replace(kControls, QStringLiteral(" ")).trimmed();
 }
 
 QString sheetsText(int page, int pages, bool english) {

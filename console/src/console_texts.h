@@ -43,9 +43,17 @@ enum class Text {
     preparingPages,  // followed by the pages read so far
     preparingWriting,
     preparingStopped,
+    scanning,         // the scanning program runs
+    addPageQuestion,  // whether a scan adds a page to the scanned document
+    recording,        // a recording on the sound card runs (its seconds beside)
+    noSoundDevice,    // the sound card cannot play or record
 };
 
 QString text(Text which, bool english);
+
+// An outside program's words, fit for one line of the protocol window: control characters
+// become spaces, so nothing it says can start a line of its own or change the display.
+QString printable(QString text);
 
 // "PAGE 2 OF 3" / "ЛИСТ 2 ИЗ 3".
 QString sheetsText(int page, int pages, bool english);

@@ -23,6 +23,7 @@
 #include "console_texts.h"
 #include "document_preparer.h"
 #include "fax_sheet.h"
+#include "page_scan.h"
 #include "panel_drawing.h"
 #include "pelmar/component/factory.h"
 #include "pelmar/console/channel_commands.h"
@@ -44,6 +45,7 @@
 #include "pelmar/records/record_kind.h"
 #include "pelmar/records/record_store.h"
 #include "protocol_window.h"
+#include "sound_card_keys.h"
 
 namespace pelmar::console {
 
@@ -60,12 +62,6 @@ constexpr int kLineReopenPauseMs = 2000;
 constexpr auto kPhoneBookReply = std::chrono::milliseconds(2000);
 // A session still running at close is stopped and waited for this long at most.
 constexpr auto kCloseWait = std::chrono::seconds(15);
-
-// An outside program's words, fit for one line of the protocol window.
-QString printable(QString text) {
-    static const QRegularExpression kControls(QStringLiteral("[\\x00-\\x1f\\x7f]+"));
-    return text.replace(kControls, QStringLiteral(" ")).trimmed();
-}
 
 std::string folderOf(const std::string& path) {
     return fs::path(path).parent_path().string();
@@ -90,6 +86,7 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
         return QMessageBox::question(owner, QStringLiteral("Pelmar"), question,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+    ask_ = askClose_;
 
     const Settings& journalSettings = settings_;
     host_ = std::make_unique<ConsoleHost>([&journalSettings](const engine::SessionReport& report) {
@@ -99,13 +96,18 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
             journalSettings.english() ? journal::Language::English : journal::Language::Russian,
             journalSettings.dateOrder()};
         if (Status written = appendSessionReport(store, report, style); !written)
-            std::fprintf(stderr, "pelmar: journal: %s\n", written.message().c_str());
+            std::fprintf(stderr, "pelmar: journal: %s\n",
+                         describe(written, journalSettings.english()).c_str());
     });
     sessions_ = std::make_unique<SessionControl>(settings_, *host_);
 
     preparer_ = new DocumentPreparer(this);
     connect(preparer_, &DocumentPreparer::progressed, this, &ConsoleWindow::onPrepareProgress);
     connect(preparer_, &DocumentPreparer::finished, this, &ConsoleWindow::onPrepared);
+    pageScan_ = new PageScan(this);
+    soundKeys_ =
+        std::make_unique<SoundCardKeys>(settings_.get(s::SoundDevice), settings_.installFolder());
+    connect(pageScan_, &PageScan::finished, this, &ConsoleWindow::onScanFinished);
     sheet_ = new FaxSheet(kSheetRoom + FaxSheet::kBelowTop, this);
     protocol_ = new ProtocolWindow(this);
     protocol_->move(kPanelWidth, kSheetRoom);
@@ -170,13 +172,18 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
     tick();
     updateMask();
     startAutomaticModes();
+    started_ = true;
+    watchPrinterArrivals();
 }
 
 void ConsoleWindow::tick() {
     LocalDateTime now = processClock().localNow();
     fields_[Field::time] = clockTime(now);
     fields_[Field::date] = clockDate(now, english_, settings_.dateOrder() == DateOrder::MonthFirst);
+    countRecordingSecond();
     update(panelRect());
+    if (started_)
+        takePrinterArrival();
 }
 
 void ConsoleWindow::whenIdle(std::function<void()> work) {
@@ -189,6 +196,8 @@ void ConsoleWindow::whenIdle(std::function<void()> work) {
 }
 
 ConsoleWindow::~ConsoleWindow() {
+    waitForPrinterTake();
+    soundKeys_.reset();
     automatic_.reset();
     sessions_.reset();
 }
@@ -628,7 +637,14 @@ void ConsoleWindow::act(Key key) {
         case Key::stop:
             if (preparer_->busy())
                 preparer_->cancel();
+            stopSoundCard();
             sessions_->stop();
+            break;
+        case Key::recordVoice:
+            recordVoice();
+            break;
+        case Key::playVoice:
+            playVoiceFile();
             break;
         case Key::openDocument:
             if (!refuseDuringSession())
@@ -661,7 +677,7 @@ void ConsoleWindow::act(Key key) {
             showNumbersMenu(mapToGlobal(keyCentre(Key::numbers)));
             break;
         case Key::scan:
-            runProgram("imquir", {"/72"});
+            scanPage();
             break;
         case Key::sendMail:
             askComponent("Morvex.SendAsMail");
@@ -713,7 +729,7 @@ void ConsoleWindow::act(Key key) {
             break;
         }
         default:
-            // The scheduled list, recording and playing and the caller-number request belong
+            // The scheduled list and the caller-number request belong
             // to the voice and automatic-mode functions.
             break;
     }
@@ -729,7 +745,7 @@ void ConsoleWindow::toggleSetting(const IntSetting& setting, bool& state) {
 bool ConsoleWindow::refuseDuringSession() {
     // The document, the number and the journal note stay as they are while a call runs or a
     // document is being made.
-    if (preparer_->busy()) {
+    if (preparer_->busy() || scanning()) {
         showError(Text::preparingDocument);
         return true;
     }
@@ -744,7 +760,7 @@ bool ConsoleWindow::preparing() const {
 }
 
 void ConsoleWindow::startSession(bool dialling) {
-    if (preparer_->busy()) {
+    if (preparer_->busy() || scanning()) {
         showError(Text::preparingDocument);
         return;
     }
@@ -883,7 +899,7 @@ void ConsoleWindow::onLineNotification(int code) {
         if (sessions_->busy() || sessions_->lineOpen())
             return;
         if (Status opened = sessions_->openLine(); !opened) {
-            protocol_->addLines(printable(QString::fromStdString(opened.message())) +
+            protocol_->addLines(printable(QString::fromStdString(describe(opened, english_))) +
                                 QLatin1Char('\n'));
             std::string_view words = engine::statusText(engine::StatusText::tapiError, english_);
             setStatus(QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size())), true,
@@ -922,10 +938,7 @@ bool ConsoleWindow::launchDocument(const fs::path& path) {
     }
     DocumentOutcome outcome = document_.load(path);
     if (!outcome.ok()) {
-        if (outcome.failure == DocumentOutcome::unknownFormat)
-            showError(Text::unknownFileFormat);
-        else
-            showErrorNumber(outcome.errorNumber());
+        showDocumentFailure(outcome);
         return false;
     }
     removeConsoleWorkFiles(settings_.installFolder());
@@ -978,7 +991,7 @@ void ConsoleWindow::onPrepared(const PrepareOutcome& outcome) {
     }
     DocumentOutcome loaded = document_.load(outcome.document);
     if (!loaded.ok()) {
-        showErrorNumber(loaded.errorNumber());
+        showDocumentFailure(loaded);
         return;
     }
     removeConsoleWorkFiles(settings_.installFolder());
@@ -986,6 +999,16 @@ void ConsoleWindow::onPrepared(const PrepareOutcome& outcome) {
     pendingRate_ = 0;
     setStatus({}, false, false);
     showDocument();
+}
+
+void ConsoleWindow::showDocumentFailure(const DocumentOutcome& outcome) {
+    if (outcome.failure == DocumentOutcome::unknownFormat)
+        showError(Text::unknownFileFormat);
+    else
+        showErrorNumber(outcome.errorNumber());
+    // The reason goes to the protocol window, in the user's language where it is ours.
+    if (std::string why = outcome.describeDetail(english_); !why.empty())
+        protocol_->addLines(printable(QString::fromStdString(why)) + QLatin1Char('\n'));
 }
 
 void ConsoleWindow::openDocument() {
@@ -1047,10 +1070,7 @@ void ConsoleWindow::saveDocumentAs() {
     settings_.set(s::SFPath, fs::path(folderOf(path)));
     DocumentOutcome outcome = document_.saveAs(path, chosen == 2);
     if (!outcome.ok()) {
-        if (outcome.failure == DocumentOutcome::unknownFormat)
-            showError(Text::unknownFileFormat);
-        else
-            showErrorNumber(outcome.errorNumber());
+        showDocumentFailure(outcome);
         if (!document_.loaded())
             clearDocument();
         return;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -28,6 +29,8 @@ namespace pelmar::console {
 class AutomaticDriver;
 class DocumentPreparer;
 class FaxSheet;
+class PageScan;
+class SoundCardKeys;
 class ProtocolWindow;
 struct PrepareOutcome;
 
@@ -50,6 +53,8 @@ class ConsoleWindow : public QWidget {
     // Asks the closing question; tests answer it. True: close.
     using CloseQuestion = std::function<bool(QWidget*, const QString&)>;
     void setCloseQuestion(CloseQuestion ask) { askClose_ = std::move(ask); }
+    // Asks the other yes/no questions (whether a scan adds a page); tests answer them.
+    void setQuestion(CloseQuestion ask) { ask_ = std::move(ask); }
 
     // Identification of the modem at start, on the engine thread.
     void startIdentification();
@@ -86,6 +91,7 @@ class ConsoleWindow : public QWidget {
     QRect panelRect() const { return QRect(0, kSheetRoom, kPanelWidth, kPanelHeight); }
     ConsoleDocument& document() { return document_; }
     SessionControl& sessions() { return *sessions_; }
+    SoundCardKeys& soundCardKeys() { return *soundKeys_; }
     FaxSheet& sheet() { return *sheet_; }
     ProtocolWindow& protocol() { return *protocol_; }
     QMenu* lastMenu() const { return lastMenu_; }
@@ -118,6 +124,20 @@ class ConsoleWindow : public QWidget {
   private:
     void applyLanguage();
     void startAutomaticModes();  // console_window_automatic.cpp
+    void watchPrinterArrivals();  // console_window_arrivals.cpp
+    void takePrinterArrival();
+    void loadPrintout(const std::filesystem::path& document);
+    void waitForPrinterTake();
+    // The current document must stay as it is (a session, a preparation, a scan).
+    bool documentBusy() const;
+    bool scanning() const;
+    void scanPage();  // console_window_scan.cpp
+    void onScanFinished(int code, const QString& errorLine);
+    void recordVoice();  // console_window_voice.cpp
+    void playVoiceFile();
+    void stopSoundCard();
+    void countRecordingSecond();
+    void showDocumentFailure(const DocumentOutcome& outcome);
     void tick();
     void act(Key key);
     std::optional<Key> keyAt(QPoint windowPos) const;
@@ -168,12 +188,18 @@ class ConsoleWindow : public QWidget {
     ConsoleDocument document_;
     SoundPlayer sounds_;
     DocumentPreparer* preparer_;
+    PageScan* pageScan_;
+    std::unique_ptr<SoundCardKeys> soundKeys_;
+    int recordedSeconds_ = 0;
+    // The document the page being scanned goes into.
+    std::filesystem::path scanTarget_;
     FaxSheet* sheet_;
     ProtocolWindow* protocol_;
     QPointer<QMenu> lastMenu_;
     QSystemTrayIcon* tray_ = nullptr;
     FileChooser chooseFile_;
     CloseQuestion askClose_;
+    CloseQuestion ask_;
     std::filesystem::path programFolder_;
 
     QString number_;
@@ -194,6 +220,12 @@ class ConsoleWindow : public QWidget {
     int pendingRate_ = 0;
     // A call has got past its first exchange of frames since the new-item moment was set.
     bool callSinceNewItems_ = false;
+    // The constructor has run (the clock's first tick comes before the printer watch).
+    bool started_ = false;
+    // The last reason a printout could not be taken, so it is traced once.
+    std::string lastPrinterProblem_;
+    // The printout being moved into "OutBox", off the UI thread.
+    QThread* printerTake_ = nullptr;
     QTimer clock_;
     QTimer statusTimer_;
 };

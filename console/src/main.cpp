@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
     Settings settings = Settings::forCurrentUser();
     if (Status ready = prepareInstallFolder(settings.installFolder()); !ready) {
-        std::fprintf(stderr, "pelmar: %s\n", ready.message().c_str());
+        std::fprintf(stderr, "pelmar: %s\n", describe(ready, settings.english()).c_str());
         return 1;
     }
 

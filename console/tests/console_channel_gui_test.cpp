@@ -60,7 +60,9 @@ TEST_F(ConsoleCommands, ClosingWhileAnsweringIsArmedAsksAndHandsOverToTheSchedul
     ASSERT_TRUE(s.set(setting::ARMOn, true).ok());
     ASSERT_TRUE(s.file().write("MODEM", "GetBDate", "01.01.2030").ok());
     const fs::path work = home() / "TFD";
-    for (const char* name : {"~curtrm.bin", "~New.pmx", "jrn1.ind"})
+    // (A printout, "~New.pmx", would be taken into "OutBox" at once: the printer's lock stands
+    // for the printer's files here.)
+    for (const char* name : {"~curtrm.bin", "~print.lck", "jrn1.ind"})
         pelmar::testing::writeFile(work / name, "x");
     // A stand-in scheduler that says it was started.
     fs::create_directories(path("bin"));
@@ -92,7 +94,7 @@ TEST_F(ConsoleCommands, ClosingWhileAnsweringIsArmedAsksAndHandsOverToTheSchedul
     EXPECT_EQ(settings().file().value("MODEM", "GetBDate").value_or(""), "01.01.2030");
     // Only the console's own work files went.
     EXPECT_FALSE(fs::exists(work / "~curtrm.bin"));
-    EXPECT_TRUE(fs::exists(work / "~New.pmx"));
+    EXPECT_TRUE(fs::exists(work / "~print.lck"));
     EXPECT_TRUE(fs::exists(work / "jrn1.ind"));
 }
 
