@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pelmar::scanner {
 
 using imaging::kFaxWidth;
@@ -51,6 +55,58 @@ Shares sharesFor(long inputs, int outputs, double scale) {
     return s;
 }
 
+// One output row across: out[c] = sum over k of weights[k * width + c] * in[first[c] + k].
+// This runs once per output row over every cell and was most of a scan's own time; with AVX2
+// eight cells take each of their inputs in one gather.
+void gatherAcrossPlain(const float* in, const int* first, const float* weights, int taps,
+                       int width, int from, float* out) {
+    for (int c = from; c < width; ++c) {
+        float total = 0;
+        for (int k = 0; k < taps; ++k)
+            total += weights[static_cast<size_t>(k) * static_cast<size_t>(width) +
+                             static_cast<size_t>(c)] *
+                     in[first[c] + k];
+        out[c] = total;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void gatherAcrossAvx2(const float* in, const int* first,
+                                                           const float* weights, int taps,
+                                                           int width, float* out) {
+    int c = 0;
+    for (; c + 8 <= width; c += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + c));
+        __m256 total = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            const __m256 value = _mm256_i32gather_ps(in + k, at, 4);
+            const __m256 weight = _mm256_loadu_ps(
+                weights + static_cast<size_t>(k) * static_cast<size_t>(width) + c);
+            total = _mm256_fmadd_ps(weight, value, total);
+        }
+        _mm256_storeu_ps(out + c, total);
+    }
+    gatherAcrossPlain(in, first, weights, taps, width, c, out);
+}
+
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+}
+#endif
+
+void gatherAcross(const float* in, const int* first, const float* weights, int taps, int width,
+                  float* out) {
+#if defined(__x86_64__)
+    if (hasAvx2())
+        return gatherAcrossAvx2(in, first, weights, taps, width, out);
+#endif
+    gatherAcrossPlain(in, first, weights, taps, width, 0, out);
+}
+
 }  // namespace
 
 struct PageConverter::Impl {
@@ -63,8 +119,9 @@ struct PageConverter::Impl {
 
     Shares columns;
     // The same shares as fixed-length runs for the grey path: cell c takes inputs
-    // tapFirst[c] .. tapFirst[c] + taps - 1 with weights tapWeight[c * taps ...] (zero where
-    // an input is not in the cell), a loop without branches or lookups per input.
+    // tapFirst[c] .. tapFirst[c] + taps - 1 with weights tapWeight[k * width + c] (zero where
+    // an input is not in the cell). Stored tap by tap, so that eight neighbouring cells take
+    // their k-th inputs in one vector gather.
     int taps = 0;
     std::vector<int> tapFirst;
     std::vector<float> tapWeight;
@@ -79,6 +136,7 @@ struct PageConverter::Impl {
     std::vector<float> sum;   // the output row being gathered, on the output columns
     double sumWeight = 0;
     std::vector<float> errorHere, errorNext;
+    std::vector<uint8_t> inkRow;  // one byte per fax pixel: 1 black; the margins stay 0
 
     long lines = 0;
     int outRows = 0;
@@ -145,7 +203,7 @@ std::unique_ptr<PageConverter> PageConverter::create(const FrameLayout& layout,
         for (size_t c = 0; c + 1 < sh.begin.size(); ++c)
             taps = std::max(taps, sh.begin[c + 1] - sh.begin[c]);
         const int inputs = static_cast<int>(layout.pixelsPerLine);
-        impl->taps = std::min((taps + 3) / 4 * 4, inputs);  // whole groups of four
+        impl->taps = std::min(taps, inputs);
         impl->tapFirst.assign(static_cast<size_t>(impl->width), 0);
         impl->tapWeight.assign(static_cast<size_t>(impl->width) * impl->taps, 0.0f);
         for (size_t c = 0; c < static_cast<size_t>(impl->width); ++c) {
@@ -155,8 +213,9 @@ std::unique_ptr<PageConverter> PageConverter::create(const FrameLayout& layout,
             const int first = std::min(sh.input[static_cast<size_t>(from)], inputs - impl->taps);
             impl->tapFirst[c] = first;
             for (int k = from; k < to; ++k)
-                impl->tapWeight[c * impl->taps + (sh.input[static_cast<size_t>(k)] - first)] =
-                    sh.weight[static_cast<size_t>(k)];
+                impl->tapWeight[static_cast<size_t>(sh.input[static_cast<size_t>(k)] - first) *
+                                    static_cast<size_t>(impl->width) +
+                                c] = sh.weight[static_cast<size_t>(k)];
         }
     }
     impl->pending.resize(static_cast<size_t>(layout.bytesPerLine));
@@ -167,6 +226,7 @@ std::unique_ptr<PageConverter> PageConverter::create(const FrameLayout& layout,
     impl->sum.assign(static_cast<size_t>(impl->width), impl->bilevel ? 255.0f : 0.0f);
     impl->errorHere.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
     impl->errorNext.assign(static_cast<size_t>(impl->width) + 2, 0.0f);
+    impl->inkRow.assign(kFaxWidth, 0);
     impl->page.width = kFaxWidth;
     if (layout.lines > 0) {
         const double expected = std::ceil(static_cast<double>(layout.lines) * impl->rowScale) + 1;
@@ -260,25 +320,7 @@ void PageConverter::Impl::addLine() {
 
 void PageConverter::Impl::emitRow() {
     if (!bilevel) {
-        const float* from = down.data();
-        const float* weights = tapWeight.data();
-        const size_t n = static_cast<size_t>(taps);
-        for (size_t c = 0; c < static_cast<size_t>(width); ++c) {
-            const float* in = from + tapFirst[c];
-            const float* w = weights + c * n;
-            // Four sums side by side, which the compiler turns into one vector operation.
-            float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-            size_t k = 0;
-            for (; k + 4 <= n; k += 4) {
-                a0 += w[k] * in[k];
-                a1 += w[k + 1] * in[k + 1];
-                a2 += w[k + 2] * in[k + 2];
-                a3 += w[k + 3] * in[k + 3];
-            }
-            for (; k < n; ++k)
-                a0 += w[k] * in[k];
-            sum[c] = (a0 + a1) + (a2 + a3);
-        }
+        gatherAcross(down.data(), tapFirst.data(), tapWeight.data(), taps, width, sum.data());
         std::fill(down.begin(), down.end(), 0.0f);
     }
     const size_t at = page.bytes.size();
@@ -289,12 +331,20 @@ void PageConverter::Impl::emitRow() {
     if (!diffuse) {
         // Only the cells that land on the page; a row's sum is compared with the threshold
         // times its weight rather than divided cell by cell.
+        // The comparisons go into a byte per pixel first and are packed eight at a time: setting
+        // bits in the row one by one made every pixel wait for the one before it.
         const float limit = bilevel ? threshold : threshold * static_cast<float>(sumWeight);
         const int first = std::max(0, -left), last = std::min(width, kFaxWidth - left);
-        for (int c = first; c < last; ++c) {
-            const int x = left + c;
-            const uint8_t black = sum[static_cast<size_t>(c)] < limit;
-            row[x >> 3] &= static_cast<uint8_t>(~(black << (7 - (x & 7))));
+        uint8_t* ink = inkRow.data();
+        const float* cells = sum.data();
+        for (int c = first; c < last; ++c)
+            ink[left + c] = cells[c] < limit;
+        for (int byte = 0; byte < kFaxWidth / 8; ++byte) {
+            const uint8_t* eight = ink + byte * 8;
+            unsigned bits = 0;
+            for (int b = 0; b < 8; ++b)
+                bits |= static_cast<unsigned>(eight[b]) << (7 - b);
+            row[byte] = static_cast<uint8_t>(~bits);
         }
     }
     for (int c = 0; diffuse && c < width; ++c) {
