@@ -277,6 +277,10 @@ RenderOutcome convertOfficeToPdf(const fs::path& input, DocumentType type, const
     if (!office)
         return failed(PrepareMessage::LibreOfficeNotFound, options.office);
 
+    if (std::optional<std::string> why =
+            refuseOversizedArchive(input, options.archiveLimits, options.russian))
+        return failed(PrepareMessage::ConversionFailed, *why);
+
     // The converter sees a fixed name in the private folder, whatever the user's file is called.
     const std::string extension = input.extension().string();
     const fs::path source = work / ("document" + extension);

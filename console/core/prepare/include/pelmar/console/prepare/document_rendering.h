@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pelmar/console/document_type.h"
+#include "pelmar/console/prepare/office_archive_check.h"
 #include "pelmar/console/prepare/preparation_result.h"
 #include "pelmar/imaging/page_image.h"
 #include "pelmar/imaging/tiff_reader.h"
@@ -25,6 +26,8 @@ struct RenderOptions {
     bool russian = false;  // language of the reasons
     std::chrono::milliseconds ghostscriptTimeLimit = kGhostscriptTimeLimit;
     std::chrono::milliseconds officeTimeLimit = kOfficeTimeLimit;
+    // An office archive declaring more than this is refused before LibreOffice sees it.
+    ArchiveLimits archiveLimits;
     // Rendered pages growing past this are stopped at once (a small file that expands to huge
     // or dense pages): the most our TIFF reader takes.
     uint64_t maxRenderedBytes = imaging::kMaxTiffFileBytes;
