@@ -42,6 +42,7 @@ constexpr int kMinimumWidthTwips = 7500;
 constexpr int kMinimumHeightTwips = 4485;
 constexpr int kEdge = 3;
 constexpr int kSettleMs = 120;
+constexpr int kJournalQuietMs = 100;
 constexpr std::size_t kMessageBytes = 1 << 20;
 constexpr int kHelpContext = 220;
 const QColor kBright(0, 255, 0);
@@ -142,6 +143,56 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
     restoreGeometry();
     markLabels();
     refill();
+
+    journalChanged_.setSingleShot(true);
+    journalChanged_.setInterval(kJournalQuietMs);
+    connect(&journalChanged_, &QTimer::timeout, this, &JournalWindow::followJournal);
+    auto changed = [this] { journalChanged_.start(); };
+    connect(&journalWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&journalWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    journalWatcher_.addPath(QString::fromStdString(settings_.installFolder().string()));
+    watchJournal();
+}
+
+void JournalWindow::watchJournal() {
+    const fs::path journal = settings_.installFolder() / names::kJournalFile;
+    const QString path = QString::fromStdString(journal.string());
+    if (!journalWatcher_.files().contains(path))
+        journalWatcher_.addPath(path);  // fails quietly while there is no journal
+    std::error_code error;
+    journalSeen_ = fs::last_write_time(journal, error);
+    if (error)
+        journalSeen_.reset();
+    journalSizeSeen_ = error ? 0 : fs::file_size(journal, error);
+}
+
+void JournalWindow::followJournal() {
+    const fs::path journal = settings_.installFolder() / names::kJournalFile;
+    std::error_code error;
+    std::optional<fs::file_time_type> written = fs::last_write_time(journal, error);
+    if (error)
+        written.reset();
+    const std::uintmax_t size = error ? 0 : fs::file_size(journal, error);
+    // The folder also changes for other files (the index files this window writes itself).
+    if (written == journalSeen_ && size == journalSizeSeen_) {
+        watchJournal();
+        return;
+    }
+    std::optional<int> row = currentRow();
+    std::string selected;
+    if (row)
+        selected = model_->rows().record(static_cast<std::uint32_t>(*row));
+    refill(row);
+    watchJournal();
+    if (!row || selected.empty())
+        return;
+    std::optional<std::uint32_t> same =
+        model_->rows().findEvent(selected, static_cast<std::uint32_t>(*row));
+    if (same && static_cast<int>(*same) != table_->currentIndex().row()) {
+        table_->selectRow(static_cast<int>(*same));
+        table_->setCurrentIndex(model_->index(static_cast<int>(*same), 0));
+        table_->scrollTo(model_->index(static_cast<int>(*same), 0));
+    }
 }
 
 JournalWindow::~JournalWindow() {

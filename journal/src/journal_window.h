@@ -4,6 +4,7 @@
 // replaceable hooks, so tests answer them.
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -73,6 +74,8 @@ class JournalWindow : public QWidget {
     void saveAndTidy();
     // Brings the window forward (a second copy asked it to).
     void bringForward();
+    // Another program changed "Sesjrn.dat": the list refills, the same record stays selected.
+    void followJournal();
 
   signals:
     void finished();
@@ -101,6 +104,7 @@ class JournalWindow : public QWidget {
     // when it is there to open, else nothing (after telling the user).
     std::optional<std::string> prepareOpen(int row, bool markSeen);
     void listChangedByOthers();
+    void watchJournal();
     void reportDelete(const DeleteOutcome& outcome);
     bool sendOrStart(std::string_view application, std::string_view topic,
                      const std::string& command, std::vector<std::string> argv,
@@ -122,6 +126,12 @@ class JournalWindow : public QWidget {
     std::vector<QWidget*> captionButtons_;
     QPlainTextEdit* message_ = nullptr;
     QTimer settle_;
+    // Changes to the journal are followed through inotify on the file and its folder (a
+    // rewrite by rename replaces the file watched); a burst of them refills the list once.
+    QFileSystemWatcher journalWatcher_;
+    QTimer journalChanged_;
+    std::optional<std::filesystem::file_time_type> journalSeen_;
+    std::uintmax_t journalSizeSeen_ = 0;
     imaging::ui::PreviewLoader* previews_;
     std::unique_ptr<VoicePlayback> playback_;
     char group_ = '1';

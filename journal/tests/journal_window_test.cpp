@@ -16,6 +16,7 @@
 #include "pelmar/platform/command_channel.h"
 #include "pelmar/platform/command_client.h"
 #include "pelmar/records/journal_record.h"
+#include "pelmar/records/journal_writer.h"
 #include "pelmar/records/record_store.h"
 #include "pelmar/voice/converters.h"
 #include "pelmar/voice/wave_file.h"
@@ -220,6 +221,41 @@ TEST_P(JournalWindowTest, OpenInMainWindowHandsThePathToTheConsoleAndSavesTheWin
     EXPECT_EQ(settings.get(setting::LogRange), 7);
     EXPECT_FALSE(fs::exists(records::journal::groupIndexPath(install.path(), '1')));
     EXPECT_EQ(kindInFile(1), '3');  // handing over does not mark the record seen
+}
+
+// While the viewer is open, another program appends a record and deletes one above the
+// selection: the list follows within a moment and the same record stays selected.
+TEST_P(JournalWindowTest, FollowsTheJournalWhileOpenKeepingTheSelection) {
+    auto window = makeWindow();
+    QTableView* table = window->table();
+    ASSERT_EQ(window->model()->rowCount(), 5);
+    table->selectRow(2);
+    table->setCurrentIndex(window->model()->index(2, 0));
+    ASSERT_TRUE(window->model()->rows().path(2).ends_with("mail.pmx"));
+    const std::string oldest(window->model()->rows().record(0));
+    const std::uint32_t oldestNumber = window->model()->rows().recordNumber(0);
+
+    records::RecordStore other(install.path());
+    ASSERT_TRUE(records::journal::appendJournalEvent(
+                    other,
+                    records::journal::faxReceivedEvent(
+                        (inbox / "fax2.pmx").string(), today(13), 1,
+                        records::journal::Resolution::Normal, records::journal::Outcome::Received,
+                        "", "5557777"),
+                    records::journal::JournalStyle{})
+                    .ok());
+    ASSERT_EQ(other.modRec(3, 2, oldestNumber, oldest, oldest).outcome, records::FileOutcome::Done);
+
+    auto selectedPath = [&] {
+        return window->model()->rows().path(static_cast<std::uint32_t>(table->currentIndex().row()));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return window->model()->rowCount() == 5 &&
+               window->model()->rows().path(4).ends_with("fax2.pmx");
+    }));
+    EXPECT_TRUE(selectedPath().ends_with("mail.pmx")) << selectedPath();
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(1, {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, JournalWindowTest, ::testing::Values(true, false),
