@@ -26,6 +26,7 @@ DateTimeDialog::DateTimeDialog(Language language, const std::string& dateForm, Q
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
         language("Select transmission date and time:", "Выберите дату и время отправки:"), this));
+
     auto* pickers = new QHBoxLayout;
     date_ = new QDateEdit(QDate::currentDate(), this);
     date_->setDisplayFormat(format_);
@@ -38,6 +39,18 @@ DateTimeDialog::DateTimeDialog(Language language, const std::string& dateForm, Q
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+}
+
+DateTimeDialog::DateTimeDialog(Language language, const std::string& dateForm,
+                               const QString& number, QWidget* parent)
+    : DateTimeDialog(language, dateForm, parent) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    number_ = new QLineEdit(number, this);
+    number_->setObjectName("forwardNumber");
+    number_->setMaxLength(40);
+    layout->insertWidget(0, new QLabel(language("Fax number:", "Номер факса:"), this));
+    layout->insertWidget(1, number_);
+    resize(245, 160);
 }
 
 ExportMoment DateTimeDialog::moment() const {

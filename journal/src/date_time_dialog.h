@@ -1,9 +1,11 @@
 // The transmission moment of an export: a date picker set to today and a time picker set to
-// now. Enter or OK keeps them; Esc or the close box keeps each record's own.
+// now. Enter or OK keeps them; Esc or the close box keeps each record's own. Forwarding a
+// record as a task asks the fax number too, above the pickers.
 #pragma once
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTimeEdit>
 #include <string>
 
@@ -20,7 +22,12 @@ class DateTimeDialog : public QDialog {
     Q_OBJECT
   public:
     DateTimeDialog(Language language, const std::string& dateForm, QWidget* parent = nullptr);
+    // With a field for the number to send to, filled with `number`.
+    DateTimeDialog(Language language, const std::string& dateForm, const QString& number,
+                   QWidget* parent = nullptr);
     ExportMoment moment() const;
+    // The number field; none without one.
+    QLineEdit* numberField() const { return number_; }
     QDateEdit* datePicker() const { return date_; }
     QTimeEdit* timePicker() const { return time_; }
 
@@ -28,6 +35,7 @@ class DateTimeDialog : public QDialog {
     QString format_;
     QDateEdit* date_;
     QTimeEdit* time_;
+    QLineEdit* number_ = nullptr;
 };
 
 }  // namespace pelmar::journal::ui

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QWindow>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "pelmar/imaging/ui/window_gestures.h"
 #include "pelmar/journal/journal_changes.h"
 #include "pelmar/journal/record_files.h"
+#include "pelmar/journal/task_forward.h"
 #include "pelmar/platform/app_launch.h"
 #include "pelmar/platform/codepage.h"
 #include "pelmar/platform/command_channel.h"
@@ -132,6 +134,16 @@ JournalWindow::JournalWindow(Settings settings, Programs programs, QWidget* pare
         return dialog.moment();
     };
 
+    hooks_.chooseForward = [this](const std::string& offered)
+        -> std::optional<std::pair<std::string, ExportMoment>> {
+        DateTimeDialog dialog(language_, settings_.get(setting::DateFormat),
+                              QString::fromStdString(offered), this);
+        dialog.setWindowTitle(language_("Forward as task", "Переслать как задание"));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return std::pair{dialog.numberField()->text().toStdString(), dialog.moment()};
+    };
+
     buildControls();
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -200,31 +212,39 @@ JournalWindow::~JournalWindow() {
 }
 
 void JournalWindow::buildControls() {
+    // Each button shows a picture from the style; its glyph stays as the text a style without
+    // that picture falls back to.
     struct Button {
         const char* name;
         const char* glyph;
+        QStyle::StandardPixmap picture;
         const char* en;
         const char* ru;
         void (JournalWindow::*action)();
     };
     const Button tools[] = {
-        {"OV", "▶", "Open corresponding .pmx file in Pagora or play .wav file <double click>",
+        {"OV", "▶", QStyle::SP_MediaPlay,
+         "Open corresponding .pmx file in Pagora or play .wav file <double click>",
          "Открыть связанный .pmx файл в Pagora или прослушать .wav файл <двойной щелчок мыши>",
          &JournalWindow::openSelected},
-        {"OM", "⇪", "Open corresponding file in main window",
+        {"OM", "⇪", QStyle::SP_ComputerIcon, "Open corresponding file in main window",
          "Открыть связанный файл в главном окне", &JournalWindow::openInConsole},
-        {"CTF", "⎘", "Attach file", "Связать с файлом", &JournalWindow::attachToSelected},
-        {"Delstr", "✕", "Delete record <Del>", "Удалить выделенную строку <Del>",
-         &JournalWindow::deleteSelected},
-        {"Delall", "⌫", "Clear log", "Очистить журнал", &JournalWindow::clearLog},
-        {"Exp", "⇲", "Export to text file", "Экспортировать в текстовый файл",
-         &JournalWindow::exportSelected},
-        {"Clswin", "⏏", "Close window <Esc>", "Закрыть журнал <Esc>", nullptr},
+        {"CTF", "⎘", QStyle::SP_FileLinkIcon, "Attach file", "Связать с файлом",
+         &JournalWindow::attachToSelected},
+        {"Delstr", "✕", QStyle::SP_TrashIcon, "Delete record <Del>",
+         "Удалить выделенную строку <Del>", &JournalWindow::deleteSelected},
+        {"Delall", "⌫", QStyle::SP_DialogResetButton, "Clear log", "Очистить журнал",
+         &JournalWindow::clearLog},
+        {"Exp", "⇲", QStyle::SP_DialogSaveButton, "Export to text file",
+         "Экспортировать в текстовый файл", &JournalWindow::exportSelected},
+        {"Clswin", "⏏", QStyle::SP_DialogCloseButton, "Close window <Esc>",
+         "Закрыть журнал <Esc>", nullptr},
     };
     for (const Button& b : tools) {
         auto* button = new QToolButton(this);
         button->setObjectName(b.name);
         button->setText(QString::fromUtf8(b.glyph));
+        button->setIcon(style()->standardIcon(b.picture, nullptr, button));
         button->setToolTip(language_(b.en, b.ru));
         button->setAutoRaise(true);
         if (b.action)
@@ -234,14 +254,16 @@ void JournalWindow::buildControls() {
         toolButtons_.push_back(button);
     }
     const Button caption[] = {
-        {"Mr", "_", "Minimize", "Свернуть", nullptr},
-        {"Tgr", "□", "Toggle window", "Развернуть/восстановить", &JournalWindow::toggleMaximized},
-        {"Qr", "×", "Close", "Закрыть", nullptr},
+        {"Mr", "_", QStyle::SP_TitleBarMinButton, "Minimize", "Свернуть", nullptr},
+        {"Tgr", "□", QStyle::SP_TitleBarMaxButton, "Toggle window", "Развернуть/восстановить",
+         &JournalWindow::toggleMaximized},
+        {"Qr", "×", QStyle::SP_TitleBarCloseButton, "Close", "Закрыть", nullptr},
     };
     for (const Button& b : caption) {
         auto* button = new QToolButton(this);
         button->setObjectName(b.name);
         button->setText(QString::fromUtf8(b.glyph));
+        button->setIcon(style()->standardIcon(b.picture, nullptr, button));
         button->setToolTip(language_(b.en, b.ru));
         button->setAutoRaise(true);
         captionButtons_.push_back(button);
@@ -647,6 +669,44 @@ void JournalWindow::exportSelected() {
                           .arg(exported.skipped));
 }
 
+void JournalWindow::forwardSelected() {
+    std::optional<int> row = currentRow();
+    if (!row)
+        return;
+    const auto r = static_cast<std::uint32_t>(*row);
+    auto choice = hooks_.chooseForward(dialNumberOf(model_->rows().entry(r).remoteParty).value_or(""));
+    if (!choice)
+        return;
+    ForwardOutcome outcome = forwardAsTask(store_, model_->rows(), r, choice->first, choice->second);
+    switch (outcome.refusal) {
+        case ForwardRefusal::None:
+            hooks_.inform(language_("The task was added to the scheduled list.",
+                                    "Задание добавлено в список отложенной отправки."));
+            break;
+        case ForwardRefusal::NoDocument:
+            hooks_.inform(language_("The record's file is missing: there is nothing to send.",
+                                    "Файл записи отсутствует: отправлять нечего."));
+            break;
+        case ForwardRefusal::BadNumber:
+            hooks_.inform(language_(
+                "The fax number may hold only digits, blanks and + - ( ) * # , (up to 30).",
+                "Номер факса может содержать только цифры, пробелы и + - ( ) * # , (до 30)."));
+            break;
+        case ForwardRefusal::BadMoment:
+            hooks_.inform(language_("The date or time is not valid.", "Неверная дата или время."));
+            break;
+        case ForwardRefusal::PathTooLong:
+            hooks_.inform(language_("The document's path is too long for the scheduled list.",
+                                    "Путь к документу слишком длинный для списка отправки."));
+            break;
+        case ForwardRefusal::NotStored:
+            hooks_.inform(language_("The scheduled list could not be written: %1",
+                                    "Не удалось записать список отложенной отправки: %1")
+                              .arg(QString::fromStdString(outcome.detail)));
+            break;
+    }
+}
+
 void JournalWindow::showMessage() {
     std::optional<int> row = currentRow();
     if (!row)
@@ -677,6 +737,8 @@ void JournalWindow::showContextMenu(const QPoint& position) {
     menu.addAction(language_("Attach file", "Связать с файлом"), this,
                    &JournalWindow::attachToSelected);
     menu.addAction(language_("Delete", "Удалить"), this, &JournalWindow::deleteSelected);
+    menu.addAction(language_("Forward as task…", "Переслать как задание…"), this,
+                   &JournalWindow::forwardSelected);
     if (isOpenableFile(companion))
         menu.addAction(language_("Show message", "Показать сообщение"), this,
                        &JournalWindow::showMessage);

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "journal_model.h"
 #include "pelmar/imaging/ui/file_dialogs.h"
@@ -41,6 +42,11 @@ struct Hooks {
     std::function<std::optional<std::string>(const std::string& startFolder)> chooseExportFile;
     // The transmission moment of an export; nothing when the dialog was closed.
     std::function<std::optional<ExportMoment>()> chooseMoment;
+    // The number and moment to forward a record to (the number offered first); nothing on
+    // cancel.
+    std::function<std::optional<std::pair<std::string, ExportMoment>>(
+        const std::string& offeredNumber)>
+        chooseForward;
 };
 
 class JournalWindow : public QWidget {
@@ -68,6 +74,8 @@ class JournalWindow : public QWidget {
     void deleteSelected();
     void clearLog();
     void exportSelected();
+    // "Forward as task…": the selected record's document into the scheduled list.
+    void forwardSelected();
     void showMessage();
     void toggleMaximized();
     // Saves the window and the period and deletes the index files (closing and handing over).

@@ -11,9 +11,12 @@
 #include "pelmar/journal/journal_rows.h"
 #include "pelmar/journal/record_files.h"
 #include "pelmar/journal/task_export.h"
+#include "pelmar/journal/task_forward.h"
+#include "pelmar/platform/codepage.h"
 #include "pelmar/records/journal_record.h"
 #include "pelmar/records/record_file.h"
 #include "pelmar/records/record_store.h"
+#include "pelmar/records/task_record.h"
 #include "pelmar/records/task_text.h"
 
 namespace pelmar::journal {
@@ -267,6 +270,58 @@ TEST(TaskExport, LinesAtTheChosenOrOwnMomentAndRowsWithoutANumberSkipped) {
     }
     EXPECT_EQ(dialNumberOf("Mail"), std::nullopt);
     EXPECT_EQ(dialNumberOf(" - "), std::nullopt);
+}
+
+// Forwarding writes a task record into the scheduled list, in date and time order, only for a
+// document that is there, a dialable number and a real moment.
+TEST(TaskForward, ARowsDocumentGoesIntoTheScheduledListAfterTheImportChecks) {
+    TempFolder folder;
+    testing::makeBoxes(folder.path());
+    const fs::path offer = folder / "OutBox" / "Предложение 1.pmx";
+    pelmar::testing::writeFile(offer, "document");
+    writeJournal(folder.path(), {{offer.string(), at(2026, 3, 4, 9), '2', "5551234"},
+                                 {(folder / "OutBox" / "gone.pmx").string(), at(2026, 3, 5, 9),
+                                  '2', "5551234"}});
+    records::RecordStore store(folder.path());
+    JournalRows rows;
+    rows.load(store, '2', 0);
+    const ExportMoment christmas{"24.12.2026", "18:30"};
+
+    const struct {
+        std::uint32_t row;
+        const char* number;
+        ExportMoment moment;
+        ForwardRefusal refusal;
+    } refusals[] = {
+        {1, "5551234", christmas, ForwardRefusal::NoDocument},
+        {0, "ACME Corp", christmas, ForwardRefusal::BadNumber},
+        {0, "1234567890123456789012345678901", christmas, ForwardRefusal::BadNumber},
+        {0, "5551234", {"31.02.2026", "18:30"}, ForwardRefusal::BadMoment},
+        {0, "5551234", {"24.12.2026", "25:00"}, ForwardRefusal::BadMoment},
+        {0, "5551234", {"24.12.2026", "18:30:00"}, ForwardRefusal::BadMoment},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(forwardAsTask(store, rows, r.row, r.number, r.moment).refusal, r.refusal)
+            << r.number << " " << r.moment.date << " " << r.moment.time;
+    EXPECT_FALSE(fs::exists(folder / "Tl.dat"));
+
+    const ForwardOutcome first = forwardAsTask(store, rows, 0, "+7 (495) 123-45-67", christmas);
+    ASSERT_TRUE(first.ok()) << static_cast<int>(first.refusal) << " " << first.detail;
+    ASSERT_TRUE(forwardAsTask(store, rows, 0, "5550000", {"01.12.2026", "08:00"}).ok());
+    std::vector<records::TaskRecord> tasks;
+    records::RecordFile list(folder / "Tl.dat", records::kTaskRecordSize);
+    records::LoadedRecords loaded = list.load();
+    for (std::uint32_t i = 0; i < loaded.result.count; ++i)
+        tasks.push_back(*records::decodeTask(
+            std::string_view(loaded.records).substr(i * records::kTaskRecordSize,
+                                                    records::kTaskRecordSize)));
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].number, "5550000");  // the earlier moment first
+    EXPECT_EQ(tasks[1].number, "+74951234567");
+    EXPECT_EQ(tasks[1].date, "24.12.2026");
+    EXPECT_EQ(tasks[1].time, "18:30");
+    EXPECT_EQ(tasks[1].speed, "Auto");
+    EXPECT_EQ(cp1251ToUtf8(tasks[1].documentPath), offer.string());
 }
 
 }  // namespace

@@ -9,15 +9,19 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <fstream>
 
+#include "date_time_dialog.h"
 #include "journal_fixture.h"
 #include "pelmar/platform/command_channel.h"
 #include "pelmar/platform/command_client.h"
 #include "pelmar/records/journal_record.h"
 #include "pelmar/records/journal_writer.h"
+#include "pelmar/records/record_file.h"
 #include "pelmar/records/record_store.h"
+#include "pelmar/records/task_record.h"
 #include "pelmar/voice/converters.h"
 #include "pelmar/voice/wave_file.h"
 #include "ui_test_support.h"
@@ -122,6 +126,8 @@ TEST_P(JournalWindowTest, LogsPeriodsOpeningAndTheMenu) {
     auto window = makeWindow();
     QTableView* table = window->table();
     EXPECT_EQ(window->model()->columnCount(), 7);
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     EXPECT_EQ(window->model()->rowCount(), 5);  // every incoming record (period "all")
     EXPECT_EQ(table->currentIndex().row(), 4);  // the last row selected
     window->setPeriod(1);
@@ -172,8 +178,31 @@ TEST_P(JournalWindowTest, LogsPeriodsOpeningAndTheMenu) {
         EXPECT_EQ(table->currentIndex().row(), row);
         return texts;
     };
-    EXPECT_EQ(menuTexts(1).size(), 5);
-    EXPECT_EQ(menuTexts(0).size(), 4);
+    EXPECT_EQ(menuTexts(1).size(), 6);
+    EXPECT_EQ(menuTexts(0).size(), 5);
+
+    // Forwarding a fax as a task: the dialog offers the record's number, and the task lands in
+    // the scheduled list at the moment chosen.
+    table->selectRow(0);
+    whenShown<DateTimeDialog>([&](DateTimeDialog* dialog) {
+        EXPECT_EQ(dialog->numberField()->text(), "+74951234567");
+        dialog->datePicker()->setDate(QDate(2026, 12, 24));
+        dialog->timePicker()->setTime(QTime(18, 30));
+        dialog->grab().save(screenshotPath("logrin-forward" + suffix() + ".png"));
+        QTest::keyClick(dialog->numberField(), Qt::Key_Return);
+    });
+    window->forwardSelected();
+    records::RecordFile list(install / "Tl.dat", records::kTaskRecordSize);
+    records::LoadedRecords tasks = list.load();
+    ASSERT_EQ(tasks.result.count, 1u);
+    std::optional<records::TaskRecord> task = records::decodeTask(tasks.records);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->number, "+74951234567");
+    EXPECT_EQ(task->date, "24.12.2026");
+    EXPECT_EQ(task->time, "18:30");
+    EXPECT_EQ(task->documentPath, (inbox / "fax1.pmx").string());
+    EXPECT_EQ(messages.last(), english() ? "The task was added to the scheduled list."
+                                         : "Задание добавлено в список отложенной отправки.");
     table->selectRow(1);
     window->showMessage();
     EXPECT_TRUE(window->messageWindow()->isVisible());
