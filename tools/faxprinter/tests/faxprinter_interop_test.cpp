@@ -230,5 +230,22 @@ TEST_F(FaxPrinterTest, AJobForAUserWithoutAnInstallationFolderFailsWithOurMessag
     EXPECT_FALSE(printoutReady(work()));
 }
 
+// Storing the printout fails (here its spool folder is blocked by a file, the same failure a
+// full disk gives): the job stays with CUPS, the log says why, and once there is room again
+// the retried job arrives whole.
+TEST_F(FaxPrinterTest, APrintoutThatCannotBeStoredStaysWithCupsAndArrivesLater) {
+    ASSERT_EQ(pmfax({"install"}).status, 0) << daemon_->errorLog();
+    const fs::path spool = work() / names::kPrinterSpoolFolder;
+    fs::remove_all(spool);
+    pelmar::testing::writeFile(spool, "in the way");
+    print(squarePdf());
+    EXPECT_TRUE(logSays("the fax document could not be stored", kJobLimit)) << daemon_->errorLog();
+    EXPECT_FALSE(printoutReady(work()));
+    fs::remove(spool);
+    std::optional<fs::path> taken = takeNext();
+    ASSERT_TRUE(taken) << daemon_->errorLog();
+    EXPECT_EQ(pagesOf(*taken).size(), 1u);
+}
+
 }  // namespace
 }  // namespace pelmar::console
