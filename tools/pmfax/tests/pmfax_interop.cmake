@@ -9,7 +9,9 @@ if(TARGET pelmar_vline_fixture AND TARGET pmfax)
 
   pelmar_add_test(pmfax_send_interop_tests LABEL interop TIMEOUT 200
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pmfax_send_interop.cpp
-    LIBS pelmar_page_workers pelmar_vline_fixture)
+    LIBS pelmar_page_workers pelmar_vline_fixture vline_interop_support)
+  target_include_directories(pmfax_send_interop_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/tools/vline/tests)
   target_compile_definitions(pmfax_send_interop_tests PRIVATE PMFAX_PROGRAM="$<TARGET_FILE:pmfax>")
   add_dependencies(pmfax_send_interop_tests pmfax)
 
