@@ -7,6 +7,8 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -88,7 +90,7 @@ class JournalWindowTest : public ::testing::TestWithParam<bool> {
              {(inbox / "gsm.wav").string(), today(12), '3'}});
     }
 
-    std::unique_ptr<JournalWindow> makeWindow() {
+    std::unique_ptr<JournalWindow> makeWindow(bool realQuestions = false) {
         // The player stands in for aplay: it keeps a copy of the file it is given, plays it, and
         // then stays as a long message would, until it is stopped.
         writeFile(install / "player.sh", "#!/bin/sh\nfor a; do last=$a; done\ncp \"$last\" \"" +
@@ -99,10 +101,11 @@ class JournalWindowTest : public ::testing::TestWithParam<bool> {
                           (install / "player.sh").string()};
         auto window = std::make_unique<JournalWindow>(settings, programs);
         window->hooks().inform = [this](const QString& message) { messages << message; };
-        window->hooks().ask = [this](const QString& question, bool) {
-            questions << question;
-            return true;
-        };
+        if (!realQuestions)
+            window->hooks().ask = [this](const QString& question, bool) {
+                questions << question;
+                return true;
+            };
         window->show();
         return window;
     }
@@ -250,6 +253,46 @@ TEST_P(JournalWindowTest, OpenInMainWindowHandsThePathToTheConsoleAndSavesTheWin
     EXPECT_EQ(settings.get(setting::LogRange), 7);
     EXPECT_FALSE(fs::exists(records::journal::groupIndexPath(install.path(), '1')));
     EXPECT_EQ(kindInFile(1), '3');  // handing over does not mark the record seen
+}
+
+// The real dialogs: the export's moment dialog closed with Esc keeps each record's own moment;
+// deleting asks twice, and Enter on the second question (the files) keeps the file.
+TEST_P(JournalWindowTest, ExportAndDeleteThroughTheirOwnDialogs) {
+    auto window = makeWindow(true);
+    QTableView* table = window->table();
+    const fs::path exported = install / "tasks.txt";
+    window->hooks().chooseExportFile = [&](const std::string&) {
+        return std::optional<std::string>(exported.string());
+    };
+    table->selectRow(1);
+    whenShown<DateTimeDialog>(
+        [](DateTimeDialog* dialog) { QTest::keyClick(dialog->timePicker(), Qt::Key_Escape); });
+    window->exportSelected();
+    std::ifstream in(exported);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const LocalDateTime eight = today(8);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", eight.day, eight.month, eight.year);
+    EXPECT_EQ(line, (inbox / "fax1.pmx").string() + " +74951234567 " + date + " 08:00 Auto 1\r");
+
+    QStringList asked;
+    QMessageBox::StandardButton filesDefault = QMessageBox::NoButton;
+    whenShown<QMessageBox>([&](QMessageBox* first) {
+        asked << first->text();
+        whenShown<QMessageBox>([&](QMessageBox* second) {
+            asked << second->text();
+            filesDefault = second->standardButton(second->defaultButton());
+            QTest::keyClick(second, Qt::Key_Return);
+        });
+        first->button(QMessageBox::Yes)->click();
+    });
+    window->deleteSelected();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], english() ? "Delete this record?" : "Удалить выделенную строку?");
+    EXPECT_EQ(filesDefault, QMessageBox::No);
+    EXPECT_EQ(window->model()->rowCount(), 4);
+    EXPECT_TRUE(fs::exists(inbox / "fax1.pmx"));
 }
 
 // While the viewer is open, another program appends a record and deletes one above the
