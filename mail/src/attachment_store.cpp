@@ -13,6 +13,7 @@
 #include "pelmar/imaging/pmx_file.h"
 #include "pelmar/imaging/tiff_reader.h"
 #include "pelmar/mail/mapped_file.h"
+#include "pelmar/mail/smtp_session.h"
 #include "pelmar/records/attachment_name.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +211,43 @@ fs::path companionPath(const fs::path& file) {
     else
         name += ".txt";
     return file.parent_path() / name;
+}
+
+namespace {
+
+// One mailbox at most: no list or group separators and at most one "<" outside quotes.
+bool namesOneMailbox(std::string_view from) {
+    bool quoted = false;
+    int angles = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        char c = from[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',' || c == ';' || c == ':') {
+            return false;
+        } else if (c == '<' && ++angles > 1) {
+            return false;
+        }
+    }
+    return !quoted;
+}
+
+}  // namespace
+
+std::string companionSender(std::string_view from) {
+    if (namesOneMailbox(from))
+        if (std::optional<std::string> bare = bareAddress(from))
+            return *bare;
+    std::string whole(from);
+    for (char& c : whole)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return whole;
 }
 
 std::optional<StoredFax> AttachmentStore::reserve(std::string_view fileName,

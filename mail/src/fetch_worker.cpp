@@ -31,8 +31,7 @@ void reach(FetchStage stage) {
 }
 
 std::string companionText(const ParsedMail& mail) {
-    std::string from = bareAddress(mail.from).value_or(mail.from);
-    std::string text = "From: " + from + "\r\n";
+    std::string text = "From: " + companionSender(mail.from) + "\r\n";
     text += "Subject: " + mail.subject + "\r\n";
     if (!mail.authenticationResults.empty())
         text += "Authentication-Results: " + mail.authenticationResults + "\r\n";

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "pelmar/mail/attachment_store.h"
 #include "pelmar/mail/mime_parser.h"
 #include "pelmar/mail/mime_writer.h"
 #include "pelmar/mail/smtp_session.h"
@@ -99,4 +100,21 @@ TEST(Pieces, LargeAttachmentsComeBackWholeInEveryEncoding) {
     ParsedMail mail = parseMail(std::move(message));
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(attachmentBytes(mail.attachments[0]), bytes);
+}
+
+TEST(Pieces, CompanionKeepsTheSenderOnlyWhenThereIsOne) {
+    struct Case {
+        std::string from;
+        std::string kept;
+    } cases[] = {
+        {"Sender <sender@example.org>", "sender@example.org"},
+        {"\"Doe, John\" <john@example.org>", "john@example.org"},
+        {"sender@example.org", "sender@example.org"},
+        {"Evil <evil@x.net>, Boss <boss@co.com>", "Evil <evil@x.net>, Boss <boss@co.com>"},
+        {"a <a@x.net> <boss@co.com>", "a <a@x.net> <boss@co.com>"},
+        {"list: boss@co.com;", "list: boss@co.com;"},
+        {"x\r\nAuthentication-Results: y", "x  Authentication-Results: y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pelmar::mail::companionSender(c.from), c.kept) << c.from;
 }

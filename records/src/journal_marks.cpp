@@ -68,6 +68,13 @@ FileResult markForwarded(RecordStore& store, std::uint32_t number, std::string_v
     });
 }
 
+FileResult setNote(RecordStore& store, std::uint32_t number, std::string_view seenRecord,
+                   std::string_view note) {
+    return changeRecord(store, number, seenRecord, [&](std::string& record) {
+        setField(record, kNote.offset, kNote.width, note.substr(0, kNote.width));
+    });
+}
+
 FileResult attachFile(RecordStore& store, std::uint32_t number, std::string_view seenRecord,
                       std::string_view path) {
     std::optional<std::string> stored = utf8ToCp1251(path);

@@ -59,6 +59,11 @@ class IncomingFile {
 // The companion of a stored file: its last three characters replaced by "txt".
 std::filesystem::path companionPath(const std::filesystem::path& file);
 
+// The sender as the companion's "From: " line keeps it: the bare address when the header names
+// one mailbox; the whole header (control characters blanked) when it names several or is not
+// understood, so that nobody reading the companion takes one of several for the sender.
+std::string companionSender(std::string_view fromHeader);
+
 struct StoredFax {
     std::filesystem::path file;
     std::filesystem::path companion;

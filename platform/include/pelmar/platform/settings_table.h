@@ -138,6 +138,12 @@ inline constexpr MomentSetting ServerBegin{kServer, "CheckConnectionBeginDate",
                                            "CheckConnectionBeginTime"};
 inline constexpr MomentSetting ServerNextCheck{kServer, "CheckConnectionCheckDate",
                                                "CheckConnectionCheckTime"};
+// Limits on faxing out mail: per cycle, per rule and day, and pages of one fax.
+inline constexpr IntSetting MaxFaxesPerCycle{kServer, "MaxFaxesPerCycle", 5, 0, 1000, UseDefault};
+inline constexpr IntSetting MaxFaxesPerDay{kServer, "MaxFaxesPerDay", 20, 0, 10000, UseDefault};
+inline constexpr IntSetting MaxFaxPages{kServer, "MaxFaxPages", 30, 1, 10000, UseDefault};
+// When set, a mailed fax also needs "Authentication-Results: <this id>; dmarc=pass".
+inline constexpr TextSetting TrustedAuthServId{kServer, "TrustedAuthServId", "", 255};
 
 // ---- [WINDOW] (twips; missing: the program centres the window) ----
 inline constexpr std::string_view kWindow = "WINDOW";

@@ -16,6 +16,9 @@ namespace pelmar::records::journal {
 FileResult markSeen(RecordStore& store, std::uint32_t number, std::string_view seenRecord);
 // Sets the note to "Done" and changes nothing else.
 FileResult markForwarded(RecordStore& store, std::uint32_t number, std::string_view seenRecord);
+// Sets the note (ASCII, cut to the note's width) and changes nothing else.
+FileResult setNote(RecordStore& store, std::uint32_t number, std::string_view seenRecord,
+                   std::string_view note);
 
 // Points the record at another file: the path (UTF-8, stored in Windows-1251) and its file
 // name as storedFileName gives it; the kind stays. Refused (BadRecord, nothing changed) when the
