@@ -215,9 +215,13 @@ fs::path companionPath(const fs::path& file) {
 
 namespace {
 
-// One mailbox at most: no list or group separators and at most one "<" outside quotes.
-bool namesOneMailbox(std::string_view from) {
+// One mailbox at most (no list or group separators, at most one "<" outside quotes) and, when
+// the address is in angle brackets, no "@" in the name before it: a name that looks like an
+// address is the usual disguise of a forged sender.
+bool namesOneMailboxPlainly(std::string_view from) {
     bool quoted = false;
+    bool inAngles = false;
+    bool atInName = false;
     int angles = 0;
     for (std::size_t i = 0; i < from.size(); ++i) {
         char c = from[i];
@@ -226,21 +230,30 @@ bool namesOneMailbox(std::string_view from) {
                 ++i;
             else if (c == '"')
                 quoted = false;
+            else if (c == '@')
+                atInName = true;
+        } else if (inAngles) {
+            if (c == '>')
+                inAngles = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',' || c == ';' || c == ':') {
             return false;
-        } else if (c == '<' && ++angles > 1) {
-            return false;
+        } else if (c == '<') {
+            if (++angles > 1)
+                return false;
+            inAngles = true;
+        } else if (c == '@') {
+            atInName = true;
         }
     }
-    return !quoted;
+    return !quoted && !(angles == 1 && atInName);
 }
 
 }  // namespace
 
 std::string companionSender(std::string_view from) {
-    if (namesOneMailbox(from))
+    if (namesOneMailboxPlainly(from))
         if (std::optional<std::string> bare = bareAddress(from))
             return *bare;
     std::string whole(from);

@@ -113,6 +113,8 @@ TEST(Pieces, CompanionKeepsTheSenderOnlyWhenThereIsOne) {
         {"Evil <evil@x.net>, Boss <boss@co.com>", "Evil <evil@x.net>, Boss <boss@co.com>"},
         {"a <a@x.net> <boss@co.com>", "a <a@x.net> <boss@co.com>"},
         {"list: boss@co.com;", "list: boss@co.com;"},
+        {"\"boss@co.com\" <evil@x.net>", "\"boss@co.com\" <evil@x.net>"},
+        {"boss@co.com <evil@x.net>", "boss@co.com <evil@x.net>"},
         {"x\r\nAuthentication-Results: y", "x  Authentication-Results: y"},
     };
     for (const Case& c : cases)

@@ -37,5 +37,6 @@ int runMailSend(const std::vector<std::string>& args);
 int runMailPassword(const std::vector<std::string>& args);
 int runPhonebook(const std::vector<std::string>& args);
 int runPrinter(const std::vector<std::string>& args);
+int runDeliver(const std::vector<std::string>& args);
 
 }  // namespace pmfax

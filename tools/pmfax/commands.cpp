@@ -46,6 +46,9 @@ const std::vector<Command>& commands() {
          runPhonebook},
         {"printer", "install|remove|status [--server SOCKET]  set up the fax printer queue in CUPS",
          "install|remove|status [--server СОКЕТ]  установить факс-принтер в CUPS", runPrinter},
+        {"deliver", "on|off|status | --once | rules list|add|remove ...  the delivery server between fax and mail",
+         "on|off|status | --once | rules list|add|remove ...  сервер рассылки между факсом и почтой",
+         runDeliver},
     };
     return all;
 }

@@ -60,8 +60,9 @@ class IncomingFile {
 std::filesystem::path companionPath(const std::filesystem::path& file);
 
 // The sender as the companion's "From: " line keeps it: the bare address when the header names
-// one mailbox; the whole header (control characters blanked) when it names several or is not
-// understood, so that nobody reading the companion takes one of several for the sender.
+// one mailbox plainly; the whole header (control characters blanked) when it names several, its
+// name looks like an address, or it is not understood, so that nobody reading the companion takes
+// a disguised or one of several senders for the sender.
 std::string companionSender(std::string_view fromHeader);
 
 struct StoredFax {

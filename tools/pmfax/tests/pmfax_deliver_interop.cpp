@@ -1,0 +1,191 @@
+// pmfax deliver as a new user meets it, against real mail servers on 127.0.0.1: a received fax
+// mailed on as a TIFF that Python's email module and tiffinfo read, mailed faxes from forged
+// senders refused, and the trusted one handed to the line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "mail_servers.h"
+#include "pelmar/platform/base64.h"
+#include "pelmar/platform/clock.h"
+#include "pelmar/platform/settings.h"
+#include "pelmar/records/journal_record.h"
+#include "pelmar/records/journal_writer.h"
+#include "pelmar/records/record_store.h"
+#include "pelmar/testing/temp_folder.h"
+#include "pmfax_runner.h"
+
+namespace fs = std::filesystem;
+namespace journal = pelmar::records::journal;
+using pelmar::mail::testing::MailServers;
+using pelmar::mail::testing::runProgram;
+using pmfax::testing::CommandRun;
+using pmfax::testing::Installation;
+using pmfax::testing::RunOptions;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A mail with a TIFF attached, as a mail program would write it.
+std::string mailFrom(const std::string& from, const std::string& subject, const std::string& name,
+                     const std::string& tiff) {
+    std::string encoded = pelmar::encodeBase64(tiff);
+    std::string lines;
+    for (std::size_t i = 0; i < encoded.size(); i += 76)
+        lines += encoded.substr(i, 76) + "\r\n";
+    return "From: " + from + "\r\nTo: fax@localhost\r\nSubject: " + subject +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nPlease fax.\r\n--b\r\nContent-Type: image/tiff\r\n"
+           "Content-Disposition: attachment; filename=\"" + name +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + lines + "--b--\r\n";
+}
+
+// The notes of the journal's records by file name (the first record of each: a forwarded fax
+// also has the record of its mail).
+std::map<std::string, std::string> notes(const fs::path& home) {
+    std::map<std::string, std::string> out;
+    pelmar::records::RecordStore store(home);
+    pelmar::records::LoadedRecords loaded = store.fileOf(3)->load();
+    for (std::uint32_t n = 0; n < loaded.result.count; ++n) {
+        journal::JournalEntry entry =
+            journal::readJournalRecord(loaded.records.substr(n * journal::kRecordSize));
+        out.try_emplace(entry.fileName, entry.note);
+    }
+    return out;
+}
+
+TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
+    MailServers servers;
+    ASSERT_TRUE(servers.ready()) << servers.problem();
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    ASSERT_EQ(installation.run({"setup", "--language", "en"}).status, 0);
+    ::setenv("PELMAR_HOME", installation.home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+    {
+        pelmar::Settings settings = pelmar::Settings::forCurrentUser();
+        namespace s = pelmar::setting;
+        ASSERT_TRUE(settings.set(s::POP3Server, servers.pop3().host));
+        ASSERT_TRUE(settings.set(s::POP3Port, servers.pop3Port));
+        ASSERT_TRUE(settings.set(s::POP3Security, "starttls"));
+        ASSERT_TRUE(settings.set(s::User, servers.user));
+        ASSERT_TRUE(settings.set(s::SMTPServer, servers.smtp().host));
+        ASSERT_TRUE(settings.set(s::SMTPPort, servers.smtpPort));
+        ASSERT_TRUE(settings.set(s::SMTPSecurity, "starttls"));
+        ASSERT_TRUE(settings.set(s::SMTPUser, servers.user));
+        ASSERT_TRUE(settings.set(s::MailSender, servers.address));
+        ASSERT_TRUE(settings.set(s::CAFile, servers.caFile().string()));
+        ASSERT_TRUE(settings.set(s::DUPConnectionName, "Office"));
+    }
+    for (const char* which : {"pop3", "smtp"})
+        ASSERT_EQ(installation.run({"mail", "password", which}, {}, servers.password + "\n").status, 0);
+    // NetworkManager as a machine with the office connection up would answer.
+    const fs::path nmcli = folder.path() / "nmcli";
+    writeText(nmcli, "#!/bin/sh\n[ \"$5\" = show ] && echo 'Office:gsm:ttyUSB0:activated'\nexit 0\n");
+    fs::permissions(nmcli, fs::perms::owner_all);
+    RunOptions withNetwork;
+    withNetwork.environment["PELMAR_NMCLI"] = nmcli.string();
+
+    ASSERT_EQ(installation.run({"deliver", "rules", "add", "fm", "+7 495 1234567", servers.address})
+                  .status, 0);
+    CommandRun mf = installation.run({"deliver", "rules", "add", "mf", "boss@co.com", "5551234"});
+    ASSERT_EQ(mf.status, 0) << mf.all();
+    std::size_t shown = mf.output.find("Secret word (shown once): ");
+    ASSERT_NE(shown, std::string::npos) << mf.output;
+    const std::string secret = mf.output.substr(shown + 26, 12);
+    for (const fs::path& file : fs::recursive_directory_iterator(installation.home())) {
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(slurp(file).find(secret), std::string::npos) << "secret in clear in " << file;
+        }
+    }
+    CommandRun list = installation.run({"deliver", "rules", "list"});
+    EXPECT_NE(list.output.find("1  FM  +7 495 1234567 -> fax@localhost"), std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("2  MF  boss@co.com -> 5551234"), std::string::npos) << list.output;
+    ASSERT_EQ(installation.run({"deliver", "on"}).status, 0);
+
+    // Two received faxes: from the rule's number, and from a station that merely holds it.
+    const fs::path twoPages = folder.path() / "two.tif";
+    const fs::path letter = fs::path(PELMAR_SOURCE_DIR) / "samples" / "letter.tif";
+    ASSERT_EQ(runProgram({"tiffcp", letter.string(), letter.string(), twoPages.string()}), 0);
+    const std::string tiff = slurp(twoPages);
+    pelmar::records::RecordStore store(installation.home());
+    ASSERT_TRUE(store.createDB(3).ok());
+    pelmar::LocalDateTime now = pelmar::SystemClock().localNow();
+    for (auto [name, station] : {std::pair{"received.tif", "+7 495 1234567"},
+                                 std::pair{"spoofed.tif", "+7 495 1234567 00"}}) {
+        fs::path file = installation.home() / "InBox" / name;
+        writeText(file, tiff);
+        ASSERT_TRUE(journal::appendJournalEvent(
+                        store,
+                        journal::faxReceivedEvent(file.string(), now, 2, journal::Resolution::Normal,
+                                                  journal::Outcome::Received, station, ""),
+                        {}).ok());
+    }
+    // Mailed faxes: the trusted sender and four forgeries.
+    const std::string subject = "pelmar: fax " + secret;
+    servers.deliver(mailFrom("The Boss <Boss@Co.com>", subject, "good.tif", tiff));
+    servers.deliver(mailFrom("x <boss@co.com.evil.net>", subject, "lookalike.tif", tiff));
+    servers.deliver(mailFrom("\"boss@co.com\" <evil@x.net>", subject, "named.tif", tiff));
+    servers.deliver(mailFrom("Evil <evil@x.net>, Boss <boss@co.com>", subject, "two.tif", tiff));
+    servers.deliver(mailFrom("boss@co.com", "pelmar: fax", "nosecret.tif", tiff));
+
+    CommandRun once = installation.run({"deliver", "--once"}, withNetwork);
+    // No modem is set up here: the trusted fax is handed to the line and fails there.
+    EXPECT_EQ(once.status, 1) << once.all();
+    EXPECT_NE(once.output.find("mailed on: 1, faxed: 0, refused: 4, failed: 1"), std::string::npos)
+        << once.all();
+    EXPECT_NE(once.output.find("Faxing to 5551234"), std::string::npos) << once.all();
+    EXPECT_EQ(once.output.find("Faxing to", once.output.find("Faxing to") + 1), std::string::npos)
+        << "only the trusted mail reaches the line";
+    EXPECT_EQ(once.all().find(secret), std::string::npos) << "the secret is never traced";
+
+    std::map<std::string, std::string> after = notes(installation.home());
+    EXPECT_EQ(after["received.tif"], "Done");
+    EXPECT_EQ(after["spoofed.tif"], "");
+    EXPECT_EQ(after["good.tif"], "Try 1");
+    for (const char* forged : {"lookalike.tif", "named.tif", "two.tif", "nosecret.tif"})
+        EXPECT_EQ(after[forged], "Refused") << forged;
+
+    // The forwarded fax is the one mail left in the mailbox: its TIFF as a mail reader finds it.
+    ASSERT_EQ(servers.messageCount(), 1);
+    fs::path message;
+    for (const char* sub : {"new", "cur"})
+        for (const auto& entry : fs::directory_iterator(servers.maildir() / sub))
+            message = entry.path();
+    const fs::path extracted = folder.path() / "extracted.tif";
+    ASSERT_EQ(runProgram({"python3", "-c",
+                          "import email,sys\n"
+                          "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                          "p=[x for x in m.walk() if x.get_content_type()=='image/tiff']\n"
+                          "open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\n",
+                          message.string(), extracted.string()}),
+              0);
+    const fs::path info = folder.path() / "tiffinfo.txt";
+    ASSERT_EQ(runProgram({"tiffinfo", extracted.string()}, info), 0);
+    std::string text = slurp(info);
+    std::size_t pages = 0;
+    for (std::size_t at = text.find("TIFF Directory"); at != std::string::npos;
+         at = text.find("TIFF Directory", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 2u) << text;
+
+    // A second cycle finds nothing new to do.
+    CommandRun again = installation.run({"deliver", "--once"}, withNetwork);
+    EXPECT_NE(again.output.find("mailed on: 0, faxed: 0, refused: 0"), std::string::npos)
+        << again.all();
+}
+
+}  // namespace
