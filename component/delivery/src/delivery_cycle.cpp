@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pelmar/delivery/daily_fax_count.h"
 #include "pelmar/delivery/delivery_candidates.h"
 #include "pelmar/delivery/rule_book.h"
 #include "pelmar/delivery/sender_check.h"
@@ -192,6 +193,9 @@ void DeliveryServerCycle::faxOutMail(console::DeliveryContext& context) {
     const Settings& settings = *parts_.settings;
     const int perCycle = settings.get(setting::MaxFaxesPerCycle);
     const int maxPages = settings.get(setting::MaxFaxPages);
+    const int perDay = settings.get(setting::MaxFaxesPerDay);
+    const DailyFaxCount daily(settings.installFolder() / kDailyCountFile);
+    const LocalDateTime today = parts_.clock ? parts_.clock->localNow() : SystemClock().localNow();
     const std::string trusted = settings.get(setting::TrustedAuthServId);
     int attempted = 0;
     for (const MailedFax& mailed : mailedFaxesDue(journalRows(*parts_.store), *begin)) {
@@ -246,9 +250,19 @@ void DeliveryServerCycle::faxOutMail(console::DeliveryContext& context) {
             note("faxing " + name + " failed: the document is missing");
             continue;
         }
+        // A rule past its daily limit waits for tomorrow; the mail stays as it is.
+        std::erase_if(targets, [&](const DeliveryRule* rule) {
+            return daily.sentToday(rule->address(), today) >= perDay;
+        });
+        if (targets.empty()) {
+            note("not faxed today: " + name + " (the daily limit of " + std::to_string(perDay) +
+                 " is reached)");
+            continue;
+        }
         ++attempted;
         bool allSent = true;
         for (const DeliveryRule* rule : targets) {
+            daily.addOne(rule->address(), today);
             context.showNumber(rule->number());
             bool sent = context.sendFax(mailed.file.string(), rule->number());
             note((sent ? "faxed " : "faxing failed: ") + name + " to " + rule->number());

@@ -84,6 +84,7 @@ class CycleTest : public ::testing::Test {
         parts.network = &network_;
         parts.mailbox = &mailbox_;
         parts.modemFree = [] { return true; };
+        parts.clock = &clock_;
         parts.secretOf = [](const std::string& address) -> std::optional<std::string> {
             if (address == "boss@co.com")
                 return std::string(kSecret);
@@ -126,6 +127,7 @@ class CycleTest : public ::testing::Test {
     FakeNetwork network_;
     FakeMailbox mailbox_;
     FakeContext context_;
+    ManualClock clock_{at(11, 10, 0)};
 };
 
 TEST_F(CycleTest, FaxesMailedOnFromTheSwitchOnMomentToEveryMatchingRule) {
@@ -202,6 +204,25 @@ TEST_F(CycleTest, FailedFaxOutTriesThreeTimesAndCapsPerCycle) {
     EXPECT_EQ(context_.dialled.size(), 2u);
     EXPECT_EQ(notes()["a.tif"], "Try 1");
     EXPECT_EQ(notes()["c.tif"], "");
+}
+
+TEST_F(CycleTest, DailyLimitPerSenderHoldsAcrossCyclesUntilTheNextDay) {
+    ASSERT_TRUE(settings_.set(setting::MaxFaxesPerDay, 2).ok());
+    ASSERT_TRUE(rules_.add({RuleKind::MailToFax, "boss@co.com", "5551234"}).ok());
+    for (const char* name : {"a.tif", "b.tif", "c.tif"})
+        received(name, "Mail", at(11, 9, 0), "From: boss@co.com\r\nSubject: k7mq2xv9abcd\r\n\r\n");
+    context_.deliver = false;  // failed tries count too: a refused number is no way round the limit
+    for (int cycles = 0; cycles < 2; ++cycles) {
+        DeliveryServerCycle run = cycle();
+        run.run(context_);
+    }
+    EXPECT_EQ(context_.dialled.size(), 2u);
+    clock_.setLocal(at(12, 0, 1));
+    context_.deliver = true;
+    DeliveryServerCycle nextDay = cycle();
+    nextDay.run(context_);
+    EXPECT_EQ(context_.dialled.size(), 4u);
+    EXPECT_EQ(nextDay.lastReport().faxed, 2);
 }
 
 TEST_F(CycleTest, MissingCompanionFailsWithoutDialling) {
