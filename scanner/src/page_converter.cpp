@@ -337,8 +337,9 @@ void PageConverter::Impl::emitRow() {
         const int first = std::max(0, -left), last = std::min(width, kFaxWidth - left);
         uint8_t* ink = inkRow.data();
         const float* cells = sum.data();
+        uint8_t* const cellInk = ink + left;  // a local, so the loop needs no member reads
         for (int c = first; c < last; ++c)
-            ink[left + c] = cells[c] < limit;
+            cellInk[c] = cells[c] < limit;
         for (int byte = 0; byte < kFaxWidth / 8; ++byte) {
             const uint8_t* eight = ink + byte * 8;
             unsigned bits = 0;
