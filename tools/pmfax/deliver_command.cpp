@@ -11,6 +11,7 @@
 #include "number_option.h"
 #include "pelmar/console/delivery_moments.h"
 #include "pelmar/delivery/delivery_cycle.h"
+#include "pelmar/delivery/delivery_texts.h"
 #include "pelmar/delivery/rule_book.h"
 #include "pelmar/delivery/sender_check.h"
 #include "pelmar/line/port_lock.h"
@@ -301,6 +302,15 @@ int runDeliver(const std::vector<std::string>& argsIn) {
     }
     int status = 2;
     pelmar::SystemClock clock;
+    if (args.size() == 1 && args[0] == "on" && !settings.get(setting::ARMOn)) {
+        // The console runs the cycles while it waits for calls; headless, "pmfax deliver
+        // --once" runs one.
+        delivery::TwoLines why = delivery::needsAnsweringText(!english());
+        complain(std::string(why.first) + "\n" + std::string(why.second) +
+                 say("\n(switch answering on in the console; \"pmfax deliver --once\" runs a cycle now)",
+                     "\n(включите автоответчик в консоли; \"pmfax deliver --once\" выполняет цикл сейчас)"));
+        return 1;
+    }
     if (args.size() == 1 && (args[0] == "on" || args[0] == "off")) {
         pelmar::Status switched =
             pelmar::console::switchDeliveryServer(settings, args[0] == "on", clock.localNow());
@@ -314,6 +324,10 @@ int runDeliver(const std::vector<std::string>& argsIn) {
         bool on = settings.get(setting::ADServerOn) == 1;
         std::printf("%s%s\n", say("Delivery server: ", "Сервер рассылки: ").c_str(),
                     on ? say("on", "включён").c_str() : say("off", "выключен").c_str());
+        std::printf("%s%s\n", say("  interval: ", "  интервал: ").c_str(),
+                    std::string(delivery::intervalText(settings.get(setting::CheckConnectionTime),
+                                                       !english()))
+                        .c_str());
         if (on)
             std::printf("%s%s\n%s%s\n", say("  switched on: ", "  включён: ").c_str(),
                         momentText(settings.get(setting::ServerBegin)).c_str(),

@@ -114,7 +114,17 @@ TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
     EXPECT_NE(list.output.find("1  FM  +7 495 1234567 -> fax@localhost"), std::string::npos)
         << list.output;
     EXPECT_NE(list.output.find("2  MF  boss@co.com -> 5551234"), std::string::npos) << list.output;
-    ASSERT_EQ(installation.run({"deliver", "on"}).status, 0);
+    CommandRun refusedOn = installation.run({"deliver", "on"});
+    EXPECT_EQ(refusedOn.status, 1);
+    EXPECT_NE(refusedOn.errors.find("Auto delivering server operates\n"
+                                    "together with the answering machine only"),
+              std::string::npos)
+        << refusedOn.all();
+    ASSERT_TRUE(pelmar::Settings::forCurrentUser().set(pelmar::setting::ARMOn, true));
+    CommandRun on = installation.run({"deliver", "on"});
+    ASSERT_EQ(on.status, 0) << on.all();
+    EXPECT_NE(on.output.find("Delivery server: on\n  interval: 5 min\n"), std::string::npos)
+        << on.output;
 
     // Two received faxes: from the rule's number, and from a station that merely holds it.
     const fs::path twoPages = folder.path() / "two.tif";
