@@ -8,6 +8,7 @@
 #include "pelmar/delivery/rule_book.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/settings.h"
+#include "pelmar/records/journal_marks.h"
 #include "pelmar/records/journal_record.h"
 #include "pelmar/records/journal_writer.h"
 #include "pelmar/testing/temp_folder.h"
@@ -149,6 +150,32 @@ TEST_F(CycleTest, FaxesMailedOnFromTheSwitchOnMomentToEveryMatchingRule) {
     EXPECT_EQ(after["before.tif"], "");
     EXPECT_EQ(after["spoofed.tif"], "");
     EXPECT_TRUE(context_.held);
+}
+
+TEST_F(CycleTest, MarksLandOnTheRightRecordsWhenOthersMoveBetweenCycles) {
+    ASSERT_TRUE(rules_.add({RuleKind::FaxToMail, "5551234", "boss@co.com"}).ok());
+    received("old.tif", "5550000", at(11, 8, 0));
+    received("first.tif", "5551234", at(11, 9, 0));
+    DeliveryServerCycle one = cycle();
+    one.run(context_);
+    ASSERT_EQ(mailbox_.sent.size(), 1u);
+
+    // Between the cycles a viewer opens the forwarded fax, an older record is deleted (every
+    // record moves up) and a new fax arrives; the next forward fails once.
+    records::LoadedRecords loaded = store_.fileOf(3)->load();
+    std::string first = loaded.records.substr(journal::kRecordSize, journal::kRecordSize);
+    ASSERT_TRUE(journal::markSeen(store_, 1, first).ok());
+    ASSERT_TRUE(store_.modRec(3, records::kModeDelete, 0, {}).ok());
+    received("second.tif", "5551234", at(11, 10, 0));
+    mailbox_.accept = false;
+    DeliveryServerCycle two = cycle();
+    two.run(context_);
+
+    std::map<std::string, std::string> after = notes();
+    EXPECT_EQ(after["first.tif"], "Done");
+    EXPECT_EQ(after["second.tif"], "Try 1");
+    EXPECT_EQ(after.count("old.tif"), 0u);
+    EXPECT_EQ(two.lastReport().forwarded, 0) << "the viewed fax is not mailed again";
 }
 
 TEST_F(CycleTest, RefusedMailRetriedThenFailedAfterThreeTries) {
