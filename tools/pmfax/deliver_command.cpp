@@ -93,13 +93,16 @@ int ruleFailure(const delivery::RuleResult& result) {
     }
 }
 
+// Arguments that do not form a command (the usage is shown); other failures say what is wrong.
+constexpr int kBadSyntax = -1;
+
 int runRules(const pelmar::Settings& settings, const std::vector<std::string>& args) {
     pelmar::records::RecordStore store(settings.installFolder());
     delivery::RuleBook book(store);
     book.load();
     pelmar::SecretStore secrets(settings.config().secretsPath());
     if (args.empty())
-        return 2;
+        return kBadSyntax;
     if (args[0] == "list" && args.size() == 1) {
         if (book.damaged())
             return ruleFailure({delivery::RuleOutcome::Damaged, std::nullopt, ""});
@@ -119,7 +122,7 @@ int runRules(const pelmar::Settings& settings, const std::vector<std::string>& a
             : args[1] == "mf" ? std::optional(delivery::RuleKind::MailToFax)
                               : std::nullopt;
         if (!kind)
-            return 2;
+            return kBadSyntax;
         delivery::DeliveryRule rule{*kind, args[2], args[3]};
         delivery::RuleResult added = book.add(rule);
         if (!added.ok())
@@ -164,7 +167,7 @@ int runRules(const pelmar::Settings& settings, const std::vector<std::string>& a
         std::printf("%s\n", say("Rule removed.", "Правило удалено.").c_str());
         return 0;
     }
-    return 2;
+    return kBadSyntax;
 }
 
 // The mailbox of the [EMAIL] settings.
@@ -300,7 +303,7 @@ int runDeliver(const std::vector<std::string>& argsIn) {
                  say(": create it with \"pmfax setup\"", ": создайте её командой \"pmfax setup\""));
         return 1;
     }
-    int status = 2;
+    int status = kBadSyntax;
     pelmar::SystemClock clock;
     if (args.size() == 1 && args[0] == "on" && !settings.get(setting::ARMOn)) {
         // The console runs the cycles while it waits for calls; headless, "pmfax deliver
@@ -339,8 +342,10 @@ int runDeliver(const std::vector<std::string>& argsIn) {
         return runOnce(settings, trace);
     if (args[0] == "rules")
         status = runRules(settings, std::vector<std::string>(args.begin() + 1, args.end()));
-    if (status == 2)
+    if (status == kBadSyntax) {
         std::fprintf(stderr, "%s", deliverUsage().c_str());
+        return 2;
+    }
     return status;
 }
 

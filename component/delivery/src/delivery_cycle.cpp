@@ -89,8 +89,6 @@ void DeliveryServerCycle::run(console::DeliveryContext& context) {
     LinkView view = linkStateOf(*parts_.network, connection, modemFree);
     report_.state = view.state;
     report_.networkManagerMissing = view.networkManagerMissing;
-    if (view.networkManagerMissing)
-        note("NetworkManager is not available");
     if (view.state == LinkState::NoneUp) {
         if (connection.empty()) {
             report_.skipped = true;

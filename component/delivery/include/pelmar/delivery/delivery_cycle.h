@@ -53,7 +53,7 @@ struct CycleParts {
 struct CycleReport {
     LinkState state = LinkState::NoneUp;
     bool skipped = false;         // nothing up and no connection to dial
-    bool networkManagerMissing = false;
+    bool networkManagerMissing = false;  // the caller says so, in the user's language
     bool rulesDamaged = false;
     bool dialled = false;
     bool fetchFailed = false;
