@@ -25,6 +25,7 @@ int runWavConvert(const std::vector<std::string>& args);
 int runReceive(const std::vector<std::string>& args);
 int runJournal(const std::vector<std::string>& args);
 int runMessages(const std::vector<std::string>& args);
+int runAnswer(const std::vector<std::string>& args);
 int runVoiceCapture(const std::vector<std::string>& args);
 int runTone(const std::vector<std::string>& args);
 int runPlay(const std::vector<std::string>& args);

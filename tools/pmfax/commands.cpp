@@ -27,6 +27,8 @@ const std::vector<Command>& commands() {
          "[--device ПУТЬ] (--dial N | --answer [--rings K]) [--seconds S] [--sound-card] [ВЫХОД.wav]  записать голосовой вызов",
          runRecord},
         {"journal", "  list the session journal", "  показать журнал сеансов", runJournal},
+        {"answer", "[--device PATH] [--rings K] [--once]  answer calls as the answering machine",
+         "[--device ПУТЬ] [--rings K] [--once]  отвечать на звонки как автоответчик", runAnswer},
         {"messages", "  list the new voice messages and faxes of the answering period",
          "  новые голосовые сообщения и факсы периода автоответчика", runMessages},
         {"voice-capture", "IN --type T [--rate R] OUT.wav  record a raw voice modem capture, printing its events",

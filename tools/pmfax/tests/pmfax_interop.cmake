@@ -17,7 +17,7 @@ if(TARGET pelmar_vline_fixture AND TARGET pmfax)
 
   pelmar_add_test(pmfax_voice_interop_tests LABEL interop TIMEOUT 120
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/pmfax_voice_interop.cpp
-    LIBS pelmar_vline_fixture)
+    LIBS pelmar_vline_fixture pelmar_voice)
   target_compile_definitions(pmfax_voice_interop_tests PRIVATE PMFAX_PROGRAM="$<TARGET_FILE:pmfax>")
-  add_dependencies(pmfax_voice_interop_tests pmfax)
+  add_dependencies(pmfax_voice_interop_tests pmfax pelmar_default_sounds)
 endif()
