@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -356,8 +357,13 @@ void JournalWindow::layoutControls() {
         label->setGeometry(right - labelWidth, 25, labelWidth, 20);
         right -= labelWidth;
     }
+    // The list's own size, not its viewport's: before the window is first shown (a restored
+    // size) the viewport still has its old width.
     const int columns = model_->columnCount();
-    const int listWidth = table_->viewport()->width();
+    int listWidth = table_->maximumViewportSize().width();
+    const int rowsHeight = model_->rowCount() * table_->verticalHeader()->defaultSectionSize();
+    if (rowsHeight > table_->maximumViewportSize().height() - table_->horizontalHeader()->height())
+        listWidth -= table_->verticalScrollBar()->sizeHint().width();
     table_->setColumnWidth(0, listWidth / 4);
     for (int c = 1; c < columns; ++c)
         table_->setColumnWidth(c, listWidth / (columns == 8 ? 9 : 8));

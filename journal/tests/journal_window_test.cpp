@@ -295,6 +295,17 @@ TEST_P(JournalWindowTest, ExportAndDeleteThroughTheirOwnDialogs) {
     EXPECT_TRUE(fs::exists(inbox / "fax1.pmx"));
 }
 
+// A window resized before it is first shown (as a restored size is) lays the columns out
+// over the whole list, not over the width the list had before.
+TEST_P(JournalWindowTest, ColumnsFillAWindowSizedBeforeItShows) {
+    JournalWindow window(settings, Programs{});
+    window.resize(1100, 500);
+    window.show();
+    QTest::qWait(20);
+    QTableView* table = window.table();
+    EXPECT_NEAR(table->columnWidth(0), table->viewport()->width() / 4, 4);
+}
+
 // While the viewer is open, another program appends a record and deletes one above the
 // selection: the list follows within a moment and the same record stays selected.
 TEST_P(JournalWindowTest, FollowsTheJournalWhileOpenKeepingTheSelection) {
