@@ -84,6 +84,7 @@ bool readAllAt(int fd, char* data, std::size_t size, off_t offset) {
 // What the header of an open file says, checked against the file's size.
 struct FileState {
     std::uint32_t count = 0;
+    std::uint32_t headerCount = 0;  // as written, which a cut file exceeds
     mode_t mode = kNewFileMode;
 };
 
@@ -99,8 +100,9 @@ FileResult readState(const LockedFile& file, const fs::path& path, std::size_t r
         return failure(FileOutcome::Damaged, path.string() + " has no record file header");
     if (std::memcmp(header, kMagic.data(), kMagic.size()) != 0)
         return failure(FileOutcome::Damaged, path.string() + " is not a record file");
-    state.count = effectiveCount(readLittleEndian32(header + 4),
-                                 static_cast<std::uint64_t>(info.st_size), recordSize);
+    state.headerCount = readLittleEndian32(header + 4);
+    state.count =
+        effectiveCount(state.headerCount, static_cast<std::uint64_t>(info.st_size), recordSize);
     return {};
 }
 
@@ -274,6 +276,24 @@ FileResult RecordFile::update(const RecordChange& change) const {
         !written)
         return failure(FileOutcome::IoError, written.message());
     return FileResult{FileOutcome::Done, state.count, {}};
+}
+
+FileResult RecordFile::rewrite(const RecordsChange& change) const {
+    std::lock_guard guard(processMutex());
+    OpenedFile opened;
+    if (FileResult read = openLocked(path_, recordSize_, true, opened); !read.ok())
+        return read;
+    if (opened.state.headerCount != opened.state.count)
+        return failure(FileOutcome::Damaged, path_.string() + " names more records than it holds");
+    std::optional<std::string> records = change(opened.records, opened.state.count);
+    if (!records)
+        return failure(FileOutcome::Mismatch,
+                       "the records no longer hold what was read; nothing was changed");
+    if (records->size() % recordSize_ != 0 ||
+        records->size() / recordSize_ > std::numeric_limits<std::uint32_t>::max())
+        return failure(FileOutcome::BadRecord, "not a whole number of records");
+    auto count = static_cast<std::uint32_t>(records->size() / recordSize_);
+    return replaceWith(path_, headerBytes(count) + *records, opened.state.mode, count);
 }
 
 FileResult RecordFile::remove(std::uint32_t number,

@@ -1,5 +1,6 @@
 #include "pelmar/records/record_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -181,6 +182,93 @@ FileResult RecordStore::addRec(int kind, std::string_view record) {
     } else {
         result = file->append(record);
     }
+    if (!result.ok())
+        lastMessage_ = result.message;
+    return result;
+}
+
+namespace {
+
+// Puts `added` among `records` (whole records of `size`): tasks by their moment, each after
+// those of the same moment; other kinds at the end.
+std::string mergedRecords(std::string_view records, std::vector<std::string_view> added,
+                          std::size_t size, bool tasks) {
+    std::string out;
+    out.reserve(records.size() + added.size() * size);
+    if (!tasks) {
+        out.append(records);
+        for (std::string_view r : added)
+            out.append(r.substr(0, size));
+        return out;
+    }
+    std::stable_sort(added.begin(), added.end(), [](std::string_view a, std::string_view b) {
+        return taskMoment(a) < taskMoment(b);
+    });
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < records.size(); at += size) {
+        std::string_view existing = records.substr(at, size);
+        StoredMoment moment = taskMoment(existing);
+        while (next < added.size() && taskMoment(added[next]) < moment)
+            out.append(added[next++].substr(0, size));
+        out.append(existing);
+    }
+    for (; next < added.size(); ++next)
+        out.append(added[next].substr(0, size));
+    return out;
+}
+
+}  // namespace
+
+FileResult RecordStore::addRecords(int kind, const std::vector<std::string>& records) {
+    std::lock_guard guard(mutex_);
+    std::optional<RecordFile> file = fileOfLocked(kind);
+    if (!file)
+        return refuse("no data folder or unknown record kind");
+    std::size_t size = recordSize(*recordKindOf(kind));
+    for (const std::string& r : records)
+        if (r.size() < size)
+            return refuse("a record shorter than its kind's");
+    std::vector<std::string_view> added(records.begin(), records.end());
+    bool tasks = recordKindOf(kind) == RecordKind::Tasks;
+    FileResult result = file->rewrite([&](std::string_view existing, std::uint32_t) {
+        return std::optional<std::string>(mergedRecords(existing, added, size, tasks));
+    });
+    if (!result.ok())
+        lastMessage_ = result.message;
+    return result;
+}
+
+FileResult RecordStore::replaceRecord(int kind, std::uint32_t number, std::string_view old,
+                                      std::string_view record) {
+    std::lock_guard guard(mutex_);
+    std::optional<RecordFile> file = fileOfLocked(kind);
+    if (!file)
+        return refuse("no data folder or unknown record kind");
+    std::size_t size = recordSize(*recordKindOf(kind));
+    if (record.size() < size || old.size() < size)
+        return refuse("a record shorter than its kind's");
+    old = old.substr(0, size);
+    bool tasks = recordKindOf(kind) == RecordKind::Tasks;
+    FileResult result = file->rewrite(
+        [&](std::string_view existing, std::uint32_t count) -> std::optional<std::string> {
+            auto at = [&](std::uint32_t n) { return static_cast<std::size_t>(n) * size; };
+            std::optional<std::uint32_t> found;
+            if (number < count && existing.substr(at(number), size) == old)
+                found = number;
+            for (std::uint32_t n = 0; !found && n < count; ++n)
+                if (existing.substr(at(n), size) == old)
+                    found = n;
+            if (!found)
+                return std::nullopt;
+            if (!tasks) {
+                std::string out(existing);
+                out.replace(at(*found), size, record.substr(0, size));
+                return out;
+            }
+            std::string rest(existing.substr(0, at(*found)));
+            rest.append(existing.substr(at(*found) + size));
+            return mergedRecords(rest, {record}, size, true);
+        });
     if (!result.ok())
         lastMessage_ = result.message;
     return result;

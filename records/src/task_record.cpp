@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "pelmar/platform/codepage.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/records/record_bytes.h"
 #include "pelmar/records/record_file.h"
@@ -70,6 +71,60 @@ std::optional<TaskRecord> decodeTask(std::string_view record) {
     task.documentPath = text(record, kDocument);
     task.voiceFirst = record[kVoiceFlagOffset] == '1';
     return task;
+}
+
+namespace {
+
+struct TextField {
+    TaskField field;
+    std::string TaskRecord::*member;
+    std::size_t width;
+};
+
+constexpr TextField kTextFields[] = {
+    {TaskField::Name, &TaskRecord::name, kName.width},
+    {TaskField::Position, &TaskRecord::position, kPosition.width},
+    {TaskField::Organisation, &TaskRecord::organisation, kOrganisation.width},
+    {TaskField::Number, &TaskRecord::number, kNumber.width},
+    {TaskField::Speed, &TaskRecord::speed, kSpeed.width},
+    {TaskField::Date, &TaskRecord::date, kDate.width},
+    {TaskField::Time, &TaskRecord::time, kTime.width},
+    {TaskField::Document, &TaskRecord::documentPath, kDocument.width},
+};
+
+}  // namespace
+
+std::optional<TaskFieldFault> taskFieldFault(const TaskRecord& task) {
+    for (const TextField& f : kTextFields)
+        if ((task.*f.member).size() > f.width)
+            return TaskFieldFault{f.field, false};
+    return std::nullopt;
+}
+
+std::optional<TaskRecord> taskFromUtf8(const TaskRecord& utf8, TaskFieldFault* fault) {
+    TaskRecord converted = utf8;
+    for (const TextField& f : kTextFields) {
+        std::optional<std::string> bytes = utf8ToCp1251(utf8.*f.member);
+        if (!bytes) {
+            if (fault)
+                *fault = TaskFieldFault{f.field, true};
+            return std::nullopt;
+        }
+        converted.*f.member = std::move(*bytes);
+    }
+    if (std::optional<TaskFieldFault> tooLong = taskFieldFault(converted)) {
+        if (fault)
+            *fault = *tooLong;
+        return std::nullopt;
+    }
+    return converted;
+}
+
+TaskRecord taskToUtf8(const TaskRecord& task) {
+    TaskRecord converted = task;
+    for (const TextField& f : kTextFields)
+        converted.*f.member = cp1251ToUtf8(task.*f.member);
+    return converted;
 }
 
 TaskKind taskKindOf(std::string_view documentPath) {

@@ -82,6 +82,13 @@ class RecordFile {
     using RecordChange =
         std::function<std::optional<RecordEdit>(std::string_view records, std::uint32_t count)>;
     FileResult update(const RecordChange& change) const;
+    // Reads every record and lets `change` give the file's whole new content (a whole number
+    // of records), all under the lock, written in one rewrite. `change` returns nothing to
+    // leave the file as it is (the result is Mismatch). A file whose header names more records
+    // than it holds is Damaged and kept as it is.
+    using RecordsChange =
+        std::function<std::optional<std::string>(std::string_view records, std::uint32_t count)>;
+    FileResult rewrite(const RecordsChange& change) const;
 
   private:
     std::filesystem::path path_;

@@ -51,6 +51,14 @@ class RecordStore {
 
     // Appends (tasks: inserts in date and time order). The count is the file's new count.
     FileResult addRec(int kind, std::string_view record);
+    // Inserts several records in one locked rewrite: tasks each at its place in date and time
+    // order, after the tasks of the same moment and in the order given; other kinds at the end.
+    FileResult addRecords(int kind, const std::vector<std::string>& records);
+    // Replaces the record that holds `old` (looked for at `number` first, then anywhere) by
+    // `record` in one locked rewrite; a task moves to its place by its new moment. Mismatch
+    // when no record holds `old` any more.
+    FileResult replaceRecord(int kind, std::uint32_t number, std::string_view old,
+                             std::string_view record);
     // Mode 1 overwrites record `number` (not for tasks), mode 2 deletes it; any other mode
     // changes nothing. With `expected`, nothing is changed unless record `number` still holds
     // those bytes, which callers take from their load.

@@ -33,6 +33,22 @@ std::string encodeTask(const TaskRecord& task);
 // The fields of a record; nothing when it is not a whole record.
 std::optional<TaskRecord> decodeTask(std::string_view record);
 
+// Why a task's fields cannot be stored: which field, and whether it is too long for its place
+// in the record or holds a character Windows-1251 cannot write.
+enum class TaskField { Name, Position, Organisation, Number, Speed, Date, Time, Document };
+struct TaskFieldFault {
+    TaskField field = TaskField::Name;
+    bool notCp1251 = false;  // else too long
+};
+
+// The first field of a task (text of the file's code page) that is longer than its place.
+std::optional<TaskFieldFault> taskFieldFault(const TaskRecord& task);
+// The task whose fields are UTF-8 text, converted to the file's code page; nothing (and the
+// fault, when asked for) when a field cannot be written whole.
+std::optional<TaskRecord> taskFromUtf8(const TaskRecord& utf8, TaskFieldFault* fault = nullptr);
+// The task with its fields as UTF-8 text, for windows and text files.
+TaskRecord taskToUtf8(const TaskRecord& task);
+
 enum class TaskKind { Fax, VoiceMessage };
 // By the document's extension in lower case: "wav" is a voice message, anything else a fax.
 TaskKind taskKindOf(std::string_view documentPath);
