@@ -29,6 +29,8 @@ std::string_view componentName(Component component) {
             return "Viewer";
         case Component::Phonebook:
             return "Phonebook";
+        case Component::Scheduler:
+            return "Chronel";
     }
     return "Unknown";
 }

@@ -39,14 +39,19 @@ bool dialable(std::string_view number) {
            number.find_first_of("0123456789") != std::string_view::npos;
 }
 
-// The task of one line, or why it is skipped.
-std::variant<TaskRecord, SkipReason> taskOfLine(std::string_view line,
-                                                const TaskImportRules& rules) {
+}  // namespace
+
+TaskText taskTextDefaults(const TaskImportRules& rules) {
     TaskText defaults;
     defaults.date = formatDate({rules.now.year, rules.now.month, rules.now.day}, rules.dateOrder);
     defaults.time = formatTime({rules.now.hour, rules.now.minute, 0}).substr(0, 5);
-    std::optional<TaskText> text = parseTaskTextLine(line, defaults);
-    if (!text)
+    return defaults;
+}
+
+std::variant<TaskRecord, SkipReason> checkedTask(const TaskText& line,
+                                                 const TaskImportRules& rules) {
+    const TaskText* text = &line;
+    if (text->document.empty() || text->number.empty())
         return SkipReason::Unreadable;
 
     fs::path document(text->document);
@@ -84,8 +89,6 @@ std::variant<TaskRecord, SkipReason> taskOfLine(std::string_view line,
     return *stored;
 }
 
-}  // namespace
-
 TaskImport readTaskLines(std::string_view content, const TaskImportRules& rules) {
     std::string text = isValidUtf8(content) ? std::string(content) : cp1251ToUtf8(content);
     TaskImport import;
@@ -99,7 +102,10 @@ TaskImport readTaskLines(std::string_view content, const TaskImportRules& rules)
         ++number;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
-        std::variant<TaskRecord, SkipReason> task = taskOfLine(line, rules);
+        std::optional<TaskText> text = parseTaskTextLine(line, taskTextDefaults(rules));
+        std::variant<TaskRecord, SkipReason> task =
+            text ? checkedTask(*text, rules)
+                 : std::variant<TaskRecord, SkipReason>(SkipReason::Unreadable);
         if (const SkipReason* reason = std::get_if<SkipReason>(&task))
             import.skipped.push_back({number, *reason});
         else

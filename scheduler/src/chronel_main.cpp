@@ -3,10 +3,6 @@
 // free, either runs the due tasks through "pmfax queue run --due" and waits on (--headless, or
 // no display), or starts the console and ends once the console holds its mark. One instance
 // per installation.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,13 +88,6 @@ class ChronelHost final : public SchedulerHost {
     SchedulerMode mode_;
 };
 
-// Held for the process's life; a second start finds it held and ends.
-bool takeInstanceLock(const fs::path& runtimeFolder) {
-    int fd = ::open((runtimeFolder / "Chronel.lock").c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
 int usage(FILE* out, bool english) {
     std::fprintf(out, "%s",
                  english ? "usage: chronel [--headless]\n"
@@ -132,7 +121,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "chronel: %s\n", error.c_str());
         return 1;
     }
-    if (!takeInstanceLock(*runtime)) {
+    // Held for the process's life; a second start finds it held and ends.
+    std::optional<PresenceMark> instance =
+        PresenceMark::take(settings.installFolder(), Component::Scheduler, &error);
+    if (!instance) {
         std::fprintf(stderr, "chronel: %s\n", english ? "already running" : "уже запущен");
         return 0;
     }

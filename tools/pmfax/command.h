@@ -39,5 +39,6 @@ int runMailPassword(const std::vector<std::string>& args);
 int runPhonebook(const std::vector<std::string>& args);
 int runPrinter(const std::vector<std::string>& args);
 int runDeliver(const std::vector<std::string>& args);
+int runQueue(const std::vector<std::string>& args);
 
 }  // namespace pmfax

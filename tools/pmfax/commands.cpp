@@ -51,6 +51,9 @@ const std::vector<Command>& commands() {
         {"deliver", "on|off|status | --once | rules list|add|remove ...  the delivery server between fax and mail",
          "on|off|status | --once | rules list|add|remove ...  сервер рассылки между факсом и почтой",
          runDeliver},
+        {"queue", "add|list|remove|import|export|run ...  scheduled faxes and voice messages",
+         "add|list|remove|import|export|run ...  факсы и голосовые сообщения по расписанию",
+         runQueue},
     };
     return all;
 }

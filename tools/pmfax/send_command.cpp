@@ -7,10 +7,11 @@
 
 #include "command.h"
 #include "document_pages.h"
+#include "fax_sending.h"
+#include "journal_host.h"
 #include "messages.h"
 #include "modem_port.h"
 #include "pelmar/console/prepare/document_preparation.h"
-#include "pelmar/console/session_journal.h"
 #include "pelmar/console/session_settings.h"
 #include "pelmar/engine/engine.h"
 #include "pelmar/engine/engine_thread.h"
@@ -18,15 +19,12 @@
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/settings.h"
 #include "pelmar/platform/settings_table.h"
-#include "pelmar/records/journal_writer.h"
-#include "printing_host.h"
 
 namespace pmfax {
 namespace {
 
 using pelmar::engine::Engine;
 using pelmar::engine::TransmitOutcome;
-namespace journal = pelmar::records::journal;
 
 // Exit codes, as the help text lists them.
 enum SendExit {
@@ -68,24 +66,6 @@ int usageError(const std::string& text) {
     std::fprintf(stderr, "%s", sendUsage().c_str());
     return kUsage;
 }
-
-class SendHost : public PrintingHost {
-  public:
-    SendHost(const pelmar::Settings& settings) : settings_(settings) {}
-
-    void appendJournal(const pelmar::engine::SessionReport& report) override {
-        pelmar::records::RecordStore store(settings_.installFolder());
-        journal::JournalStyle style{
-            pmfax::english() ? journal::Language::English : journal::Language::Russian,
-            settings_.dateOrder()};
-        if (pelmar::Status written = pelmar::console::appendSessionReport(store, report, style);
-            !written)
-            std::fprintf(stderr, "pmfax: journal: %s\n", printable(failureText(written)).c_str());
-    }
-
-  private:
-    const pelmar::Settings& settings_;
-};
 
 Engine* sendingEngine = nullptr;
 
@@ -147,6 +127,51 @@ std::optional<std::filesystem::path> prepareForSending(const std::filesystem::pa
 }
 
 }  // namespace
+
+int transmitJob(const pelmar::Settings& settings, const std::filesystem::path& device,
+                const pelmar::engine::TransmitJob& job, bool trace, bool* journalled) {
+    std::optional<std::filesystem::path> port = device;
+    pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
+    engineSettings.english = english();  // "Language", else the locale
+    engineSettings.serialMode = true;    // the tool speaks to the modem through its device
+    engineSettings.portDevice = *port;
+    engineSettings.portName = port->string();
+    engineSettings.showTrace = trace;
+    engineSettings.playSound = false;
+
+    JournalHost host(settings);
+    pelmar::line::LineAccess line;
+    Engine engine(host, line, engineSettings);
+    pelmar::engine::TransmitConfig config = pelmar::console::transmitConfigOf(settings);
+    config.showField = printField;
+    pelmar::engine::Transmitter transmitter(engine, host, job, std::move(config));
+    bool initialised = false;
+    {
+        pelmar::engine::EngineThread thread(engine);
+        sendingEngine = &engine;
+        std::signal(SIGINT, stopSendOnSignal);
+        std::signal(SIGTERM, stopSendOnSignal);
+        thread.start([&](Engine& e) {
+            initialised = e.initModem({});
+            if (initialised)
+                transmitter.TransmitFax(pelmar::engine::TransmitMode::dial);
+        });
+        thread.waitIdle();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        sendingEngine = nullptr;
+    }
+    if (!initialised) {
+        complain(modemFailure(engine.lastError(), engineSettings.portDevice,
+                              say("the modem was not ready", "модем не был готов")));
+        if (journalled)
+            *journalled = host.journalled;
+        return kModemError;
+    }
+    if (journalled)
+        *journalled = host.journalled;
+    return exitOf(transmitter.outcome());
+}
 
 int runSend(const std::vector<std::string>& args) {
     std::string device;
@@ -219,42 +244,7 @@ int runSend(const std::vector<std::string>& args) {
     std::optional<std::filesystem::path> port = modemDevice(settings, device);
     if (!port)
         return kModemError;
-    pelmar::engine::EngineSettings engineSettings = pelmar::engine::readEngineSettings(settings);
-    engineSettings.english = english();  // "Language", else the locale
-    engineSettings.serialMode = true;    // the tool speaks to the modem through its device
-    engineSettings.portDevice = *port;
-    engineSettings.portName = port->string();
-    engineSettings.showTrace = trace;
-    engineSettings.playSound = false;
-
-    SendHost host(settings);
-    pelmar::line::LineAccess line;
-    Engine engine(host, line, engineSettings);
-    pelmar::engine::TransmitConfig config = pelmar::console::transmitConfigOf(settings);
-    config.showField = printField;
-    pelmar::engine::Transmitter transmitter(engine, host, job, std::move(config));
-    bool initialised = false;
-    {
-        pelmar::engine::EngineThread thread(engine);
-        sendingEngine = &engine;
-        std::signal(SIGINT, stopSendOnSignal);
-        std::signal(SIGTERM, stopSendOnSignal);
-        thread.start([&](Engine& e) {
-            initialised = e.initModem({});
-            if (initialised)
-                transmitter.TransmitFax(pelmar::engine::TransmitMode::dial);
-        });
-        thread.waitIdle();
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        sendingEngine = nullptr;
-    }
-    if (!initialised) {
-        complain(modemFailure(engine.lastError(), engineSettings.portDevice,
-                              say("the modem was not ready", "модем не был готов")));
-        return kModemError;
-    }
-    return exitOf(transmitter.outcome());
+    return transmitJob(settings, *port, job, trace, nullptr);
 }
 
 }  // namespace pmfax

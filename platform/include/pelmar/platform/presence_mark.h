@@ -10,9 +10,10 @@
 
 namespace pelmar {
 
-enum class Component { Fax = 0, Viewer = 1, Phonebook = 2 };
+// Scheduler is the scheduler's own mark (one instance), outside the flat SetIdent numbers.
+enum class Component { Fax = 0, Viewer = 1, Phonebook = 2, Scheduler = 3 };
 
-// "Fax" (the console), "Viewer" (the document editor), "Phonebook".
+// "Fax" (the console), "Viewer" (the document editor), "Phonebook", "Chronel".
 std::string_view componentName(Component component);
 
 class PresenceMark {

@@ -9,10 +9,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "pelmar/platform/clock.h"
 #include "pelmar/platform/date_text.h"
+#include "pelmar/records/task_record.h"
+#include "pelmar/records/task_text.h"
 
 namespace pelmar::records {
 
@@ -45,6 +48,13 @@ struct TaskImport {
     std::vector<std::string> records;  // whole task records, in the order of the lines
     std::vector<SkippedLine> skipped;
 };
+
+// The stored task for the fields of one line (UTF-8), or why it cannot be taken. The date is
+// stored in the set form, the time as "hh:mm".
+std::variant<TaskRecord, SkipReason> checkedTask(const TaskText& text,
+                                                 const TaskImportRules& rules);
+// The fields a line without date, time, speed or flag takes: now, "Auto" and "1".
+TaskText taskTextDefaults(const TaskImportRules& rules);
 
 // Reads a task text file's content: UTF-8, or Windows-1251 when it is not valid UTF-8 (older
 // files). Empty lines are neither tasks nor skipped.
