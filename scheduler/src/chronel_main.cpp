@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pelmar/line/port_lock.h"
+#include "pelmar/platform/locale_language.h"
 #include "pelmar/platform/presence_mark.h"
 #include "pelmar/platform/process.h"
 #include "pelmar/platform/runtime_folder.h"
@@ -40,7 +41,8 @@ fs::path programFolder() {
 
 class ChronelHost final : public SchedulerHost {
   public:
-    ChronelHost(const Settings& settings, SchedulerMode mode) : settings_(settings), mode_(mode) {}
+    ChronelHost(const Settings& settings, SchedulerMode mode, bool english)
+        : settings_(settings), mode_(mode), english_(english) {}
 
     bool consoleRunning() override {
         return isComponentRunning(settings_.installFolder(), Component::Fax);
@@ -79,13 +81,14 @@ class ChronelHost final : public SchedulerHost {
     }
 
     void tell(SchedulerNote note) override {
-        std::string_view text = noteText(note, settings_.english());
+        std::string_view text = noteText(note, english_);
         std::fprintf(stderr, "chronel: %.*s\n", static_cast<int>(text.size()), text.data());
     }
 
   private:
     const Settings& settings_;
     SchedulerMode mode_;
+    bool english_;
 };
 
 int usage(FILE* out, bool english) {
@@ -105,7 +108,13 @@ int usage(FILE* out, bool english) {
 
 int main(int argc, char** argv) {
     Settings settings = Settings::forCurrentUser();
-    bool english = settings.english();
+    // "Language" when it is set, else the locale, as every program of the suite.
+    bool english = settings.config()
+                           .registry()
+                           .value(setting::Language.section, setting::Language.key)
+                           .has_value()
+                       ? settings.english()
+                       : localePrefersEnglish();
     bool headless = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0)
@@ -129,16 +138,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     SchedulerMode mode = headless ? SchedulerMode::Headless : SchedulerMode::Console;
-    ChronelHost host(settings, mode);
+    ChronelHost host(settings, mode, english);
     // The data folder (the list is replaced by rename, settings are rewritten), the marks'
-    // folder (the console's mark closed when it ends) and the port lock folders (a lock file
-    // removed when the port is let go).
-    std::vector<fs::path> watched{settings.installFolder(), *runtime};
+    // folder (the console's mark closed when it ends) and, while a due task waits for the
+    // port, the port lock folders (a lock file removed when the port is let go).
     line::PortLockFolders locks;
+    std::vector<fs::path> lockFolders;
     for (const fs::path& folder : {locks.system, locks.fallback})
         if (std::error_code e; fs::is_directory(folder, e))
-            watched.push_back(folder);
-    PollWaiter waiter(watched);
+            lockFolders.push_back(folder);
+    PollWaiter waiter({settings.installFolder(), *runtime}, lockFolders);
     if (!waiter.usable()) {
         std::fprintf(stderr, "chronel: %s\n", std::strerror(errno));
         return 1;

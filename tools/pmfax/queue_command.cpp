@@ -415,13 +415,14 @@ int runDue(const pelmar::Settings& settings, const std::vector<std::string>& arg
     pelmar::console::ScheduledSending sending(settings, store, host, pelmar::processClock());
     sending.start();
     int result = kDone;
-    std::optional<std::string> lastFirst;
+    std::optional<std::string> refused;  // the first task when it could not be taken
     while (sending.taskWaiting()) {
         records::FirstTask first = records::readFirstTask(listFile(settings));
-        if (lastFirst && first.record == *lastFirst)
-            break;  // the same task again: the list could not be changed
-        lastFirst = first.record;
+        if (refused && first.record == *refused)
+            break;  // the same task again: the list cannot be changed now
+        refused.reset();
         if (!sending.runDueTask()) {
+            refused = first.record;
             result = result == kDone ? kFailed : result;
             continue;
         }

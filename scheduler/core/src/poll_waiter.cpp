@@ -15,6 +15,11 @@ namespace pelmar::scheduler {
 
 namespace {
 
+// The timer fires this far past the second: the seconds the clock reports come from a coarse
+// clock (time()) that can lag the timer's clock by a tick, and the moment must have come for
+// the reader too when it wakes.
+constexpr long kPastTheSecondNs = 20'000'000;
+
 constexpr std::uint32_t kFolderEvents =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 
@@ -40,12 +45,28 @@ void drain(int fd) {
 
 }  // namespace
 
-PollWaiter::PollWaiter(const std::vector<std::filesystem::path>& folders) {
+PollWaiter::PollWaiter(const std::vector<std::filesystem::path>& folders,
+                       std::vector<std::filesystem::path> portLockFolders)
+    : lockFolders_(std::move(portLockFolders)) {
     timer_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ >= 0)
         for (const std::filesystem::path& folder : folders)
             ::inotify_add_watch(watch_, folder.c_str(), kFolderEvents);
+}
+
+void PollWaiter::watchPortLocks(bool on) {
+    if (watch_ < 0 || on == !lockWatches_.empty())
+        return;
+    if (!on) {
+        for (int w : lockWatches_)
+            ::inotify_rm_watch(watch_, w);
+        lockWatches_.clear();
+        return;
+    }
+    for (const std::filesystem::path& folder : lockFolders_)
+        if (int w = ::inotify_add_watch(watch_, folder.c_str(), IN_DELETE | IN_MOVED_FROM); w >= 0)
+            lockWatches_.push_back(w);
 }
 
 PollWaiter::~PollWaiter() {
@@ -61,6 +82,7 @@ Waiter::Wake PollWaiter::wait(std::optional<long long> until) {
         spec.it_value.tv_sec = wallTimeOf(*until);
         if (spec.it_value.tv_sec <= 0)
             spec.it_value.tv_sec = 1;  // long past: at once (0 would disarm the timer)
+        spec.it_value.tv_nsec = kPastTheSecondNs;
     }
     if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
         return Wake::Stop;

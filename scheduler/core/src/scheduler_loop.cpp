@@ -48,10 +48,9 @@ SchedulerLoop::Step SchedulerLoop::step() {
         return {false, *retryAt_};
     retryAt_.reset();
     if (host_.portHolder()) {
+        // Its lock file going wakes the waiter; the minute is a backstop.
         tellOnce(SchedulerNote::PortBusy);
-        retryAt_ = now + kRetrySeconds;
-        retriedTask_ = first;
-        return {false, *retryAt_};
+        return {false, now + kRetrySeconds, true};
     }
     told_.reset();
     bool started = host_.startWork(next.what);
@@ -83,6 +82,7 @@ int SchedulerLoop::run(Waiter& waiter) {
             return 0;
         if (s.wakeAt && *s.wakeAt <= secondsSinceEpoch(clock_.localNow()) && !retryAt_)
             continue;
+        waiter.watchPortLocks(s.portBusy);
         if (waiter.wait(s.wakeAt) == Waiter::Wake::Stop)
             return 0;
     }

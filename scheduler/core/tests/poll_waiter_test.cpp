@@ -45,5 +45,22 @@ TEST(PollWaiter, WakesAtTheMomentOrAtAChange) {
     EXPECT_EQ(waiter.wakeUps(), 3u);
 }
 
+TEST(PollWaiter, PortLocksWakeItOnlyWhileWatched) {
+    pelmar::testing::TempFolder dir, locks;
+    PollWaiter waiter({dir.path()}, {locks.path()});
+    pelmar::testing::writeFile(locks / "LCK..ttyS0", "42");
+    pelmar::testing::writeFile(locks / "LCK..ttyS1", "43");
+    std::filesystem::remove(locks / "LCK..ttyS0");  // another program's lock, not watched
+    EXPECT_EQ(waiter.wait(localNow() + 1), Waiter::Wake::Moment);
+
+    waiter.watchPortLocks(true);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(100ms);
+        std::filesystem::remove(locks / "LCK..ttyS1");
+    });
+    EXPECT_EQ(waiter.wait(std::nullopt), Waiter::Wake::Changed);
+    releaser.join();
+}
+
 }  // namespace
 }  // namespace pelmar::scheduler

@@ -100,7 +100,7 @@ TEST(SchedulerLoop, ActsOnTheMinuteAndSeesWhatTheRunLeft) {
     EXPECT_EQ(waiter.wakeUps, 2);  // the task's minute, then nothing left until the horizon
 }
 
-TEST(SchedulerLoop, ABusyPortOrAFailedRunIsLookedAtAgainAfterAMinute) {
+TEST(SchedulerLoop, ABusyPortWaitsForItsReleaseAndAFailedRunForAMinute) {
     ManualClock clock(kTen);
     FakeHost host;
     host.holder = 4242;
@@ -108,24 +108,27 @@ TEST(SchedulerLoop, ABusyPortOrAFailedRunIsLookedAtAgainAfterAMinute) {
     SchedulerLoop loop(SchedulerMode::Headless, clock, host, [&] { return listOf(task); });
     SchedulerLoop::Step s = loop.step();
     EXPECT_TRUE(host.started.empty());
-    EXPECT_EQ(s.wakeAt, secondsSinceEpoch(kTen) + kRetrySeconds);
+    EXPECT_EQ(s.wakeAt, secondsSinceEpoch(kTen) + kRetrySeconds);  // backstop
+    EXPECT_TRUE(s.portBusy);                                       // its lock file going wakes it
     EXPECT_EQ(host.notes.back(), SchedulerNote::PortBusy);
 
+    // The port's lock file goes half a minute later: the task runs at that wake-up.
     host.holder.reset();
-    clock.advance(std::chrono::seconds(30));
-    loop.step();  // still inside the minute
-    EXPECT_TRUE(host.started.empty());
     clock.advance(std::chrono::seconds(30));
     s = loop.step();
     EXPECT_EQ(host.started.size(), 1u);
     // The run left the same task (the modem failed before taking it): not again at once.
     EXPECT_EQ(s.wakeAt, secondsSinceEpoch(clock.localNow()) + kRetrySeconds);
+    clock.advance(std::chrono::seconds(59));
     loop.step();
     EXPECT_EQ(host.started.size(), 1u);
+    clock.advance(std::chrono::seconds(1));
+    loop.step();
+    EXPECT_EQ(host.started.size(), 2u);
     // A changed list is looked at at once.
     task = taskRecord("2", "13.12.2026", "09:30");
     loop.step();
-    EXPECT_EQ(host.started.size(), 2u);
+    EXPECT_EQ(host.started.size(), 3u);
 }
 
 TEST(SchedulerLoop, TheClockSteppedBackOrForward) {

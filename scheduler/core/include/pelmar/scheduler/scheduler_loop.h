@@ -40,7 +40,8 @@ class SchedulerHost {
     virtual void tell(SchedulerNote note) = 0;
 };
 
-// How long a due task waits before the port or a failed start is looked at again.
+// How long a due task waits before a busy port or a failed start is looked at again (a
+// port's lock file going, or a changed list, wakes it sooner).
 inline constexpr long long kRetrySeconds = 60;
 
 class SchedulerLoop {
@@ -52,6 +53,7 @@ class SchedulerLoop {
     struct Step {
         bool finished = false;
         std::optional<long long> wakeAt;  // local seconds; nothing: only a change wakes it
+        bool portBusy = false;            // a due task waits for the modem's port
     };
     // One look at the work.
     Step step();
