@@ -119,7 +119,7 @@ bool AutomaticDriver::idleSerialWait() const {
 }
 
 void AutomaticDriver::endIdleWait() {
-    sessions_.stop();
+    sessions_.yieldWait();
 }
 
 bool AutomaticDriver::openLine() {

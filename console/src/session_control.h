@@ -58,6 +58,8 @@ class SessionControl {
     Status openLine();  // the line device of the settings
     void closeLine();
     void stop() { thread_->stop(); }
+    // An idle wait for calls gives way without a trace (see idleSerialWait()).
+    void yieldWait() { engine_->yieldWait(); }
     // Stops a running session and waits for it to end.
     void stopAndWait();
 

@@ -128,6 +128,9 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     std::printf("due task dialled %lld ms after its moment\n",
                 static_cast<long long>(dialDelay.count()));
     EXPECT_LT(dialDelay, 2000ms);
+    // The wait gave way without a trace: no cancelled session shown.
+    for (const QString& text : statuses)
+        EXPECT_NE(text, QStringLiteral("SESSION CANCELLED"));
     ASSERT_TRUE(waitFor([&] { return journal('4').size() == 1; }, 60000));
     // The running copy goes with the journal record; the emptied list turns sending off.
     EXPECT_TRUE(waitFor(

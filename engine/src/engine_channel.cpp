@@ -30,6 +30,11 @@ void Engine::wake() {
     wake_.raise();
 }
 
+void Engine::yieldWait() {
+    state_.yieldWait = true;
+    wake_.raise();
+}
+
 ReplyLimit Engine::fixedWait(int milliseconds) const {
     return ReplyLimit::after(std::chrono::milliseconds(
         std::max(2, static_cast<int>(milliseconds * settings_.fixedWaitScale))));
@@ -146,6 +151,8 @@ bool Engine::waitModemReply(ReplyLimit limit, bool noTrace) {
 
     auto over = [&] {
         if (cancelled())
+            return true;
+        if (state_.waitingForCalls && state_.yieldWait)
             return true;
         if (state_.waitingForCalls && answeringPeriodOver()) {
             state_.waitingForCalls = false;

@@ -71,6 +71,7 @@ bool Engine::openPort(const InitOptions& options) {
         }
     }
     state_.cancel = false;
+    state_.yieldWait = false;
     wake_.clear();
     state_.initialising = true;
     state_.savedOptions = options;

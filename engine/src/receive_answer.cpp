@@ -38,7 +38,9 @@ bool FaxReceiver::answer(ReceiveMode mode) {
         bool got = engine_.waitModemReply(limit);
         std::optional<ResultWord> result = engine_.lastResult();
         if (!got) {
-            if (cancelled())
+            if (state.waitingForCalls && state.yieldWait)
+                finishCall(kEndSilent);  // given way before any call: nothing to say
+            else if (cancelled())
                 finishCall(kEndCancelledOrCompleted);
             else
                 finishCall(deadline ? kEndNoReplyInTime : kEndPortClosed);

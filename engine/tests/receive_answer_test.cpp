@@ -75,6 +75,37 @@ TEST_F(ReceiveAnswer, StopWhileWaitingForTheAnswerEndsAtOnce) {
     EXPECT_TRUE(portIsFree());
 }
 
+TEST_F(ReceiveAnswer, AnIdleWaitForCallsGivesWaySilently) {
+    // The console's due task ends a serial port's wait that has seen no call: no cancelled
+    // session is shown or sounded, nothing is journalled, the port is free for the task.
+    modem_.on("ATS0=3", reply("\r\nOK\r\n"));
+    EngineSettings s = settings();
+    s.waitCalls = 3;
+    Engine& e = engine(s);
+    e.yieldWait();  // a request left from an earlier wait must not end this one
+    ASSERT_TRUE(e.initModem({.waitForCalls = true})) << e.lastError();
+    ReceiveSettings settings;
+    settings.inBox = temp_.path() / "InBox";
+    FaxReceiver receiver(e, host_, settings, fixedTraceTime);
+    auto done =
+        std::async(std::launch::async, [&] { return receiver.receiveFax(ReceiveMode::answer); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(e.state().waitingForCalls);
+    {
+        std::lock_guard lock(host_.mutex);
+        host_.sounds.clear();
+    }
+    e.yieldWait();
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(host_.endCodes, std::vector<int>{kEndSilent});
+    for (const std::string& status : host_.statuses)
+        EXPECT_NE(status, "SESSION CANCELLED");
+    EXPECT_TRUE(host_.sounds.empty());
+    EXPECT_TRUE(host_.journal.empty());
+    EXPECT_TRUE(portIsFree());
+}
+
 TEST_F(ReceiveAnswer, AModemThatNeverAnswersAtaIsGivenUpAtTheAnswerLimit) {
     modem_.on("ATA", pelmar::testing::silence());
     Engine& e = engine();

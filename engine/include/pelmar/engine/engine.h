@@ -80,6 +80,10 @@ class Engine {
     void stop();
     // From any thread: makes a wait look at the clock again (the answering period).
     void wake();
+    // From any thread: a wait for calls that is not answering yet ends silently (end code 6),
+    // so that the console can use the modem for something else and wait again afterwards.
+    // A session past that point is left alone.
+    void yieldWait();
 
     EngineState& state() { return state_; }
     const EngineSettings& settings() const { return settings_; }

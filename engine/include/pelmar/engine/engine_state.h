@@ -50,6 +50,9 @@ struct EngineState {
     std::atomic<bool> receiving{false};
     std::atomic<bool> waitingForCalls{false};
     std::atomic<int> ringCount{0};
+    // Asked from another thread: a wait for calls that has not begun answering gives way
+    // (the console's due task or delivery check) and ends without a trace.
+    std::atomic<bool> yieldWait{false};
     bool hdlcCarrierOn = false;
     bool sessionEnding = false;
     bool callerIdentityExpected = false;
