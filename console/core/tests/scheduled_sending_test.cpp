@@ -127,6 +127,10 @@ TEST_F(Sending, FailuresAreJournalledAndTheNextTaskFollows) {
                   true, "red UNKNOWN FILE FORMAT"},
              Case{"a command in the number", task("111;ATH", "13.12.2026", "09:00"), true,
                   "red WRONG NUMBER"},
+             // Until the answering machine can place a voice call, the task is not dropped
+             // silently: it is journalled like any other failure.
+             Case{"a voice message", task("111", "13.12.2026", "09:00", document("a.WAV").string()),
+                  true, "red MODE IS NOT SUPPORTED"},
          }) {
         SCOPED_TRACE(c.what);
         fs::remove(list());
