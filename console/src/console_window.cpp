@@ -706,7 +706,7 @@ void ConsoleWindow::act(Key key) {
             toggleSetting(s::RecPlayDirection, soundCard_);
             break;
         case Key::deliveryServer:
-            toggleSetting(s::ADServerOn, server_);
+            pressDeliveryServerKey();
             break;
         case Key::menu:
             showMenu(mapToGlobal(keyCentre(Key::menu)));

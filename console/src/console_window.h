@@ -123,7 +123,8 @@ class ConsoleWindow : public QWidget {
 
   private:
     void applyLanguage();
-    void startAutomaticModes();  // console_window_automatic.cpp
+    void startAutomaticModes();     // console_window_automatic.cpp
+    void pressDeliveryServerKey();  // console_window_automatic.cpp
     void watchPrinterArrivals();  // console_window_arrivals.cpp
     void takePrinterArrival();
     void loadPrintout(const std::filesystem::path& document);

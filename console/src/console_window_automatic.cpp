@@ -1,6 +1,9 @@
 // The window's part in the automatic modes: what they show, play and light on the panel.
 #include "automatic_driver.h"
 #include "console_window.h"
+#include "pelmar/component/factory.h"
+#include "pelmar/console/automatic_texts.h"
+#include "pelmar/console/delivery_moments.h"
 
 namespace pelmar::console {
 
@@ -35,6 +38,27 @@ void ConsoleWindow::startAutomaticModes() {
     };
     automatic_ = std::make_unique<AutomaticDriver>(settings_, *sessions_, *host_, std::move(panel));
     automatic_->start();
+}
+
+void ConsoleWindow::pressDeliveryServerKey() {
+    // Installed when this build carries the server's component (its set-up window and cycle).
+    bool installed = component::createComponent("Morvex.Server").missing == component::Missing::None;
+    bool armed = automatic_ && automatic_->modes().answeringArmed();
+    DeliveryKey result =
+        console::pressDeliveryServerKey(settings_, installed, armed, processClock().localNow());
+    server_ = settings_.get(setting::ADServerOn) != 0;
+    auto refuse = [this](AutomaticText why) {
+        const std::string_view said = automaticText(why, english_);
+        setStatus(QString::fromUtf8(said.data(), static_cast<qsizetype>(said.size())), true, false);
+        play(QStringLiteral("Error.wav"));
+    };
+    if (result == DeliveryKey::notInstalled)
+        refuse(AutomaticText::deliveryNotInstalled);
+    else if (result == DeliveryKey::needsAnswering)
+        refuse(AutomaticText::deliveryNeedsAnswering);
+    else if (result == DeliveryKey::notStored)
+        showError(Text::errorInProgram);
+    update();
 }
 
 }  // namespace pelmar::console

@@ -14,7 +14,7 @@ struct Pair {
 };
 
 // In the order of AutomaticText; the engine's own words where it has them.
-constexpr std::array<Pair, 12> kTexts{{
+constexpr std::array<Pair, 14> kTexts{{
     {"RING", "RING"},
     {"WAITING FOR CALL ...", "ОЖИДАНИЕ ЗВОНКА ..."},
     {"", ""},  // tapiError: the engine's
@@ -27,6 +27,9 @@ constexpr std::array<Pair, 12> kTexts{{
     {"ANSWERING PERIOD NOT SET", "ПЕРИОД ОТВЕТА НЕ ЗАДАН"},
     {"ANSWERING PERIOD ENDS BEFORE IT BEGINS", "ПЕРИОД ОТВЕТА ЗАКАНЧИВАЕТСЯ ДО НАЧАЛА"},
     {"Scheduled transmission", "Передача по расписанию"},
+    {"AUTO DELIVERING SERVER IS NOT INSTALLED", "СЕРВЕР АВТОРАССЫЛКИ НЕ УСТАНОВЛЕН"},
+    {"Auto delivering server operates together with the answering machine only",
+     "Сервер автоматической рассылки работает только совместно с автоответчиком"},
 }};
 
 }  // namespace

@@ -36,6 +36,18 @@ Status switchDeliveryServer(const Settings& settings, bool on, const LocalDateTi
     return settings.set(s::ADServerOn, 1);
 }
 
+DeliveryKey pressDeliveryServerKey(const Settings& settings, bool installed, bool answeringArmed,
+                                   const LocalDateTime& now) {
+    bool on = settings.get(s::ADServerOn) != 0;
+    if (!on && !installed)
+        return DeliveryKey::notInstalled;
+    if (!on && !answeringArmed)
+        return DeliveryKey::needsAnswering;
+    if (!switchDeliveryServer(settings, !on, now))
+        return DeliveryKey::notStored;
+    return on ? DeliveryKey::switchedOff : DeliveryKey::switchedOn;
+}
+
 bool deliveryCheckDue(const Settings& settings, const LocalDateTime& now) {
     if (settings.get(s::ADServerOn) == 0)
         return false;

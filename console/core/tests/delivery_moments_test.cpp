@@ -68,6 +68,31 @@ TEST_F(Delivery, StoredInEitherDateFormAndSwitchedOff) {
     }
 }
 
+TEST_F(Delivery, TheKeySwitchesOnlyAnInstalledServerInsideTheAnsweringPeriod) {
+    struct Case {
+        const char* what;
+        bool on, installed, armed;
+        DeliveryKey result;
+        int storedOn;
+    };
+    for (const Case& c : {
+             Case{"not installed", false, false, true, DeliveryKey::notInstalled, 0},
+             Case{"answering off", false, true, false, DeliveryKey::needsAnswering, 0},
+             Case{"switched on", false, true, true, DeliveryKey::switchedOn, 1},
+             Case{"on, then uninstalled: still switched off", true, false, false,
+                  DeliveryKey::switchedOff, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(switchDeliveryServer(settings_, c.on, at(13, 9, 0)).ok());
+        EXPECT_EQ(pressDeliveryServerKey(settings_, c.installed, c.armed, at(13, 10, 0)), c.result);
+        EXPECT_EQ(settings_.get(s::ADServerOn), c.storedOn);
+        if (c.result == DeliveryKey::switchedOn)
+            EXPECT_EQ(settings_.get(s::ServerBegin), at(13, 10, 0));  // the moments stored too
+        else if (c.storedOn == 0)
+            EXPECT_FALSE(settings_.get(s::ServerNextCheck));
+    }
+}
+
 TEST_F(Delivery, OneCyclePerMomentOnlyOnAnIdleWait) {
     setPeriod(at(13, 8, 0), at(13, 18, 0));
     ASSERT_TRUE(settings_.set(s::CheckConnectionTime, 0).ok());  // every 5 minutes

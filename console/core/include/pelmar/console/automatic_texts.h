@@ -18,6 +18,8 @@ enum class AutomaticText {
     periodUnreadable,
     periodEndsBeforeBegin,
     scheduledTaskDue,
+    deliveryNotInstalled,
+    deliveryNeedsAnswering,
 };
 
 std::string_view automaticText(AutomaticText text, bool english);

@@ -31,6 +31,20 @@ LocalDateTime nextDeliveryMoment(const LocalDateTime& from, int intervalIndex);
 // both moments, "ADServerOn" 0).
 Status switchDeliveryServer(const Settings& settings, bool on, const LocalDateTime& now);
 
+// What the server's key on the console did.
+enum class DeliveryKey {
+    switchedOn,
+    switchedOff,
+    notInstalled,     // this installation has no delivery server: nothing stored
+    needsAnswering,   // it runs only inside the answering period: nothing stored
+    notStored,        // the settings could not be written
+};
+
+// The server's key: a server that is on is always switched off (also one no longer installed);
+// it is switched on only when installed and automatic answering is armed.
+DeliveryKey pressDeliveryServerKey(const Settings& settings, bool installed, bool answeringArmed,
+                                   const LocalDateTime& now);
+
 // True when the server is on and its next check moment has come (one moment, date and time
 // together). An unreadable next moment never comes.
 bool deliveryCheckDue(const Settings& settings, const LocalDateTime& now);
