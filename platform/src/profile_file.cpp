@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 #include "pelmar/platform/codepage.h"
 #include "pelmar/platform/file_lock.h"
@@ -13,22 +18,101 @@ namespace pelmar {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What tells one version of the file from another without reading it. Writers replace the file
+// through a rename (a new inode, a fresh change time); a hand edit changes the times.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& o) const {
+        auto key = [](const FileIdentity& f) {
+            return std::tie(f.device, f.inode, f.size, f.modified.tv_sec, f.modified.tv_nsec,
+                            f.changed.tv_sec, f.changed.tv_nsec);
+        };
+        return key(*this) == key(o);
+    }
+};
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// File times tick coarsely (a few milliseconds), so two writes close together can leave the
+// same times and size. A version is trusted as unchanged only once its times are this far
+// behind the file system's clock: any later write then carries later times.
+constexpr time_t kSettledSeconds = 2;
+
+bool settled(const FileIdentity& id) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);  // the clock the file system stamps with
+    auto old = [&](const timespec& t) { return now.tv_sec - t.tv_sec >= kSettledSeconds; };
+    return old(id.modified) && old(id.changed);
+}
+
+// The last parsed version of each file this process reads, shared by every ProfileFile of it.
+class ReadCache {
+  public:
+    static ReadCache& instance() {
+        static ReadCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const ProfileText> current(const fs::path& path, std::string* error) {
+        std::optional<FileIdentity> before = identityOf(path);
+        if (before) {
+            std::lock_guard guard(mutex_);
+            auto found = kept_.find(path.native());
+            if (found != kept_.end() && found->second.identity == *before)
+                return found->second.text;
+        }
+        bool missing = false;
+        std::string reason;
+        auto content = readWholeFile(path, &reason, &missing);
+        if (!content) {
+            if (!missing && error) *error = reason;
+            return std::make_shared<const ProfileText>();
+        }
+        auto text = std::make_shared<const ProfileText>(*content);
+        // Kept only when the file did not change while it was read and has settled.
+        if (before && settled(*before) && identityOf(path) == before) {
+            std::lock_guard guard(mutex_);
+            kept_[path.native()] = Kept{*before, text};
+        }
+        return text;
+    }
+
+    void forget(const fs::path& path) {
+        std::lock_guard guard(mutex_);
+        kept_.erase(path.native());
+    }
+
+  private:
+    struct Kept {
+        FileIdentity identity;
+        std::shared_ptr<const ProfileText> text;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Kept> kept_;
+};
+
+}  // namespace
+
 ProfileFile::ProfileFile(fs::path path, mode_t mode) : path_(std::move(path)), mode_(mode) {}
 
 ProfileText ProfileFile::read(std::string* error) const {
-    bool missing = false;
-    std::string reason;
-    auto content = readWholeFile(path_, &reason, &missing);
-    if (!content) {
-        if (!missing && error) *error = reason;
-        return ProfileText();
-    }
-    return ProfileText(*content);
+    return *ReadCache::instance().current(path_, error);
 }
 
 std::optional<std::string> ProfileFile::value(std::string_view section,
                                               std::string_view key) const {
-    return read().value(section, key);
+    return ReadCache::instance().current(path_, nullptr)->value(section, key);
 }
 
 std::string ProfileFile::text(std::string_view section, std::string_view key,
@@ -73,6 +157,7 @@ Status ProfileFile::apply(const std::vector<ProfileEdit>& edits) const {
         else
             text.set(edit.section, edit.key, std::nullopt);
     }
+    ReadCache::instance().forget(path_);
     // The rename replaces the locked file while the lock is still held, so the next writer
     // that was waiting sees the new file (ExclusiveFileLock checks for that).
     return replaceFileContent(path_, text.content(), mode_);

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pelmar/testing/temp_folder.h"
 
 namespace pelmar {
@@ -30,6 +33,25 @@ TEST(ProfileFileTest, EveryReadSeesAnotherWritersChange) {
     EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 4);
     ASSERT_TRUE(writer.write("MODEM", "WaitCalls", "5").ok());
     EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 5);
+}
+
+TEST(ProfileFileTest, AnInPlaceEditOfTheSameSizeIsSeenFreshOrSettled) {
+    // Parsed text is reused while the file is unchanged; an editor that rewrites the file in
+    // place with the same length (same inode, same size) must still be seen, both at once
+    // (times may not have moved) and once the old version had settled.
+    TempFolder dir;
+    ProfileFile reader(dir / "Pelmar.ini");
+    writeFile(dir / "Pelmar.ini", "[MODEM]\nWaitCalls=4\n");
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 4);
+    writeFile(dir / "Pelmar.ini", "[MODEM]\nWaitCalls=5\n");
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 5);
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 5);
+    writeFile(dir / "Pelmar.ini", "[MODEM]\nWaitCalls=6\n");
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 6);
+    std::filesystem::remove(dir / "Pelmar.ini");
+    EXPECT_EQ(reader.integer("MODEM", "WaitCalls", 1), 1);
 }
 
 TEST(ProfileFileTest, EmptyIntegerReadsZeroAndTextIsCutAtBuffer) {
