@@ -3,6 +3,7 @@
 // Prints the figures; checks that each step lands on the right row.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <QHeaderView>
 #include <QTest>
@@ -25,6 +26,14 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's CPU time: on a busy machine the wall-clock figures above measure the machine's
+// load as much as this code, this one does not.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 // Resident memory once the allocator has handed back what was freed (the loads' temporary
@@ -60,11 +69,13 @@ TEST(LargeSection, OpensSortsAndSearchesQuickly) {
     settings.set(setting::Language, 1);
 
     Clock::time_point start = Clock::now();
+    double cpuStart = cpuMs();
     {
         records::RecordStore probe(install.path());
         ASSERT_EQ(probe.openDB(kPhoneBookKind, 1), kEntries);
     }
     double loadMs = msSince(start);
+    double loadCpuMs = cpuMs() - cpuStart;
 
     // Qt's own first-use costs (fonts, style, backing store) are paid by a window on an empty
     // section first, so the figure below is the large section's.
@@ -77,18 +88,22 @@ TEST(LargeSection, OpensSortsAndSearchesQuickly) {
     warm->grab();
     long before = residentKiB();
     start = Clock::now();
+    cpuStart = cpuMs();
     PhoneBookWindow window(settings, {"/nonexistent/pelmar"});
     window.show();
     QImage shown = window.grab().toImage();
     double startMs = msSince(start);
+    double startCpuMs = cpuMs() - cpuStart;
     long withWindow = residentKiB();
     ASSERT_EQ(window.model()->rowCount(), static_cast<int>(kEntries));
 
     start = Clock::now();
+    cpuStart = cpuMs();
     QHeaderView* header = window.grid()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(5) + 5, header->height() / 2));
     double resortMs = msSince(start);
+    double resortCpuMs = cpuMs() - cpuStart;
     ASSERT_EQ(window.sortKey(), 6);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(5, header->height() / 2));
 
@@ -123,6 +138,9 @@ TEST(LargeSection, OpensSortsAndSearchesQuickly) {
         "(linear walk %.1f ms), resident +%ld KiB for %u KiB of records\n",
         loadMs, startMs, resortMs, keystrokeMs, linearMs, withWindow - before,
         kEntries * 301 / 1024);
+    std::printf("CPU time: sorted load %.0f ms, first rows shown %.0f ms (%.1f times the load), "
+                "re-sort %.0f ms\n",
+                loadCpuMs, startCpuMs, startCpuMs / loadCpuMs, resortCpuMs);
     EXPECT_FALSE(shown.isNull());
 }
 

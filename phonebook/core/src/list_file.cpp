@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <optional>
 
 #include "pelmar/phonebook/phone_entry.h"
@@ -59,12 +60,16 @@ OpenedList openList(records::RecordStore& store, int kind, int section, int key)
 }
 
 bool hasOldLayout(const fs::path& file) {
-    std::string error;
-    std::optional<std::string> bytes = readWholeFile(file, &error);
-    if (!bytes)
+    // The header and the file's size tell the layout; the records need not be read (a large
+    // section is read once, by the load that follows).
+    std::ifstream in(file, std::ios::binary);
+    char header[kHeader];
+    if (!in.read(header, kHeader))
         return false;
-    std::optional<std::uint32_t> count = headerCount(*bytes);
-    return count && oldLayoutBySize(bytes->size(), *count);
+    std::error_code error;
+    std::uintmax_t size = fs::file_size(file, error);
+    std::optional<std::uint32_t> count = headerCount(std::string_view(header, kHeader));
+    return !error && count && oldLayoutBySize(size, *count);
 }
 
 Status convertOldLayout(const fs::path& file) {
