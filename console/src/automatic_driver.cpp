@@ -34,6 +34,10 @@ class ConsoleDeliveryContext final : public DeliveryContext {
     }
     bool takeLine() override { return true; }  // the modes reopen and check it afterwards
     bool sendFax(const std::string& path, const std::string& number) override {
+        // A fax going out is shown as a scheduled one is; the window goes back to the tray
+        // after the cycle.
+        QMetaObject::invokeMethod(
+            &driver_, [d = &driver_] { d->showWindow(); }, Qt::QueuedConnection);
         auto done = std::make_shared<std::promise<bool>>();
         std::future<bool> sent = done->get_future();
         engine::TransmitJob job;
@@ -91,6 +95,8 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
         if (delivery_ && delivery_->finished()) {
             delivery_.reset();
             modes_->deliveryEnded();
+            if (trayBeforeDelivery_ && panel_.backToTray)
+                panel_.backToTray();
         }
         modes_->tick();
     });
@@ -205,6 +211,7 @@ bool AutomaticDriver::startDeliveryCycle() {
     std::shared_ptr<DeliveryCycle> cycle = registeredDeliveryCycle();
     if (!cycle)
         return false;
+    trayBeforeDelivery_ = panel_.inTray && panel_.inTray();
     delivery_ = std::make_unique<DeliveryRun>(
         cycle, std::make_unique<ConsoleDeliveryContext>(*this, sessions_, host_, settings_),
         processClock(), kDeliveryTimeLimit);

@@ -31,6 +31,9 @@ struct AutomaticPanel {
     std::function<void()> lampsOff;
     std::function<void()> answeringEnded;
     std::function<void(const QString& number)> showNumber;
+    // The window is in the tray (or minimised), and puts it back there.
+    std::function<bool()> inTray;
+    std::function<void()> backToTray;
 };
 
 class AutomaticDriver : public QObject, public AutomaticHost {
@@ -81,6 +84,7 @@ class AutomaticDriver : public QObject, public AutomaticHost {
     std::unique_ptr<DeliveryRun> delivery_;
     QTimer timer_;
     int journalRecords_ = 0;  // written since the current session began
+    bool trayBeforeDelivery_ = false;  // the window goes back there after the cycle
     std::optional<std::chrono::steady_clock::time_point> lastRing_;
 };
 

@@ -36,6 +36,13 @@ void ConsoleWindow::startAutomaticModes() {
         number_ = number.left(79);
         update(panelRect());
     };
+    panel.inTray = [this] { return !isVisible() || isMinimized(); };
+    panel.backToTray = [this] {
+        if (tray_)
+            hide();
+        else
+            showMinimized();
+    };
     automatic_ = std::make_unique<AutomaticDriver>(settings_, *sessions_, *host_, std::move(panel));
     automatic_->start();
 }

@@ -4,10 +4,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "automatic_driver.h"
+#include "pelmar/console/delivery_moments.h"
 #include "console_fixture.h"
 #include "pelmar/platform/date_text.h"
 #include "pelmar/records/journal_record.h"
@@ -162,6 +165,113 @@ TEST_F(AutomaticOnLine, AnIdleWaitYieldsToADueTaskAndTheNextCallIsAnsweredOnRing
     EXPECT_EQ(stored.parent_path(), home() / "InBox");
     EXPECT_TRUE(w.automatic().modes().answeringArmed());
     EXPECT_EQ(line->wait(30s), 0);
+}
+
+TEST_F(AutomaticOnLine, OnATelephonyLineTheCallIsAnsweredOnTheThirdRing) {
+    const fs::path port = path("ttyTapi" + std::to_string(::getpid()));
+    std::string error;
+    auto line = vline::VirtualLine::start(
+        {"--modem", port.string() + "=100", "--machine",
+         "role=call,dial=100,delay=3000,file=" + kLetter.string(), "--machine",
+         "role=call,dial=100,delay=40000,file=" + kLetter.string(), "--ring-period", "1500",
+         "--calls", "2", "--timeout", "80"},
+        path("").string(), &error);
+    ASSERT_TRUE(line) << error;
+    // The telephony way: line device 0 is the modem behind COM1, watched between calls.
+    setModemPort(port);
+    Settings s = settings();
+    LocalDateTime now = clock_.localNow();
+    auto shifted = [&](long long seconds) {
+        return dateTimeFromSeconds(secondsSinceEpoch(now) + seconds);
+    };
+    ASSERT_TRUE(s.set(setting::TAPICOM, 0).ok());
+    ASSERT_TRUE(s.set(setting::TAPIDevice, 0).ok());
+    ASSERT_TRUE(s.set(setting::WaitCalls, 3).ok());
+    ASSERT_TRUE(s.set(setting::AnswerPeriodBegin, shifted(-3600)).ok());
+    ASSERT_TRUE(s.set(setting::AnswerPeriodEnd, shifted(3600)).ok());
+    ASSERT_TRUE(s.set(setting::ARMOn, true).ok());
+
+    ConsoleWindow& w = openWindow();
+    QObject guard;
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> rings;
+    std::optional<Steady::time_point> ataAt;
+    QObject::connect(&w, &ConsoleWindow::lineRang, &guard,
+                     [&] { rings.push_back(Steady::now()); });
+    QObject::connect(&w.host(), &ConsoleHost::traceArrived, &guard, [&](const QString& lines) {
+        if (!ataAt && lines.contains(QStringLiteral("> ATA")))
+            ataAt = Steady::now();
+    });
+
+    ASSERT_TRUE(waitFor([&] { return journal('3').size() == 1; }, 50000))
+        << w.protocol().text().toStdString();
+    ASSERT_TRUE(ataAt);
+    // Rings 1, 2 and 3 counted, then the answer; none counted after it.
+    long ringsBefore = std::count_if(rings.begin(), rings.end(),
+                                     [&](Steady::time_point t) { return t < *ataAt; });
+    EXPECT_EQ(ringsBefore, 3);
+    EXPECT_EQ(w.automatic().modes().ringCount(), 0);
+    if (ringsBefore >= 3) {
+        auto ringToAta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*ataAt - rings[2]);
+        // Measured on the console's thread: the ring's queued notification to the traced ATA
+        // (the trace reaches the window in batches, so this is an upper bound).
+        std::printf("telephony line: ring %d to ATA %lld ms\n", 3,
+                    static_cast<long long>(ringToAta.count()));
+        EXPECT_LT(ringToAta, 200ms);
+    }
+    fs::path stored = journal('3')[0].path;
+    EXPECT_TRUE(fs::exists(stored)) << stored;
+    // The line is watched again after the session: the next caller's rings are counted.
+    EXPECT_TRUE(waitFor([&] { return w.automatic().modes().ringCount() >= 1; }, 30000));
+    line->stop();
+}
+
+// A delivery cycle that faxes one document out, as a mail-to-fax rule does.
+class FaxingCycle final : public DeliveryCycle {
+  public:
+    explicit FaxingCycle(fs::path document) : document_(std::move(document)) {}
+    void run(DeliveryContext& context) override {
+        context.sendFax(document_.string(), "300");
+        ran = true;
+    }
+    std::atomic<bool> ran{false};
+
+  private:
+    fs::path document_;
+};
+
+TEST_F(AutomaticOnLine, AfterTheDeliveryCycleTheWindowGoesBackToTheTray) {
+    // No modem behind the port: the waits fail and are tried again each second, the cycle's
+    // fax fails; what counts here is where the window ends up.
+    setModemPort(path("no-modem"));
+    Settings s = settings();
+    LocalDateTime now = clock_.localNow();
+    auto shifted = [&](long long seconds) {
+        return dateTimeFromSeconds(secondsSinceEpoch(now) + seconds);
+    };
+    ASSERT_TRUE(s.set(setting::AnswerPeriodBegin, shifted(-3600)).ok());
+    ASSERT_TRUE(s.set(setting::AnswerPeriodEnd, shifted(3600)).ok());
+    ASSERT_TRUE(s.set(setting::ARMOn, true).ok());
+    auto cycle = std::make_shared<FaxingCycle>(kLetter);
+    registerDeliveryCycle(cycle);
+
+    ConsoleWindow& w = openWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 5000));  // the period has begun
+    w.hide();  // the user sends it to the tray
+    ASSERT_TRUE(s.set(setting::CheckConnectionTime, 0).ok());
+    ASSERT_TRUE(switchDeliveryServer(s, true, shifted(-600)).ok());  // its moment has passed
+
+    bool shownDuring = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shownDuring = shownDuring || w.isVisible();
+            return cycle->ran && !w.automatic().modes().deliveryRunning();
+        },
+        20000));
+    EXPECT_TRUE(shownDuring) << "the cycle's fax was not shown";
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible() || w.isMinimized(); }, 3000));
+    registerDeliveryCycle(nullptr);
 }
 
 }  // namespace

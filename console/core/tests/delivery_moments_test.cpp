@@ -86,10 +86,11 @@ TEST_F(Delivery, TheKeySwitchesOnlyAnInstalledServerInsideTheAnsweringPeriod) {
         ASSERT_TRUE(switchDeliveryServer(settings_, c.on, at(13, 9, 0)).ok());
         EXPECT_EQ(pressDeliveryServerKey(settings_, c.installed, c.armed, at(13, 10, 0)), c.result);
         EXPECT_EQ(settings_.get(s::ADServerOn), c.storedOn);
-        if (c.result == DeliveryKey::switchedOn)
+        if (c.result == DeliveryKey::switchedOn) {
             EXPECT_EQ(settings_.get(s::ServerBegin), at(13, 10, 0));  // the moments stored too
-        else if (c.storedOn == 0)
+        } else if (c.storedOn == 0) {
             EXPECT_FALSE(settings_.get(s::ServerNextCheck));
+        }
     }
 }
 
