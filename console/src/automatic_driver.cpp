@@ -90,26 +90,24 @@ AutomaticDriver::AutomaticDriver(const Settings& settings, SessionControl& sessi
         if (code == line::kRingNotification)
             modes_->ring();
     });
-    timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (delivery_ && delivery_->finished()) {
-            delivery_.reset();
-            modes_->deliveryEnded();
-            if (trayBeforeDelivery_ && panel_.backToTray)
-                panel_.backToTray();
-        }
-        modes_->tick();
-    });
 }
 
 AutomaticDriver::~AutomaticDriver() {
-    timer_.stop();
     delivery_.reset();
+}
+
+void AutomaticDriver::tick() {
+    if (delivery_ && delivery_->finished()) {
+        delivery_.reset();
+        modes_->deliveryEnded();
+        if (trayBeforeDelivery_ && panel_.backToTray)
+            panel_.backToTray();
+    }
+    modes_->tick();
 }
 
 void AutomaticDriver::start() {
     modes_->start();
-    timer_.start();
     modes_->tick();
 }
 

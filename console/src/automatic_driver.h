@@ -1,5 +1,5 @@
-// The console's side of the automatic modes: runs the Qt-free state machine on a one-second
-// timer, passes the line's rings to it from the watcher thread as queued calls, starts its
+// The console's side of the automatic modes: runs the Qt-free state machine on the window's
+// one-second clock (one wake-up a second for the whole console), passes the line's rings to it from the watcher thread as queued calls, starts its
 // sessions on the engine thread, and tells it when each session has ended and whether it
 // wrote a journal record.
 #pragma once
@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,8 +42,10 @@ class AutomaticDriver : public QObject, public AutomaticHost {
                     AutomaticPanel panel, QObject* parent = nullptr);
     ~AutomaticDriver() override;
 
-    // Starts the timer and the modes (answering armed by "ARMOn", the task list).
+    // Starts the modes (answering armed by "ARMOn", the task list) with a first tick.
     void start();
+    // Once a second, from the window's clock.
+    void tick();
     AutomaticModes& modes() { return *modes_; }
 
     // AutomaticHost
@@ -82,7 +83,6 @@ class AutomaticDriver : public QObject, public AutomaticHost {
     records::RecordStore store_;
     std::unique_ptr<AutomaticModes> modes_;
     std::unique_ptr<DeliveryRun> delivery_;
-    QTimer timer_;
     int journalRecords_ = 0;  // written since the current session began
     bool trayBeforeDelivery_ = false;  // the window goes back there after the cycle
     std::optional<std::chrono::steady_clock::time_point> lastRing_;

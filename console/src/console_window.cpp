@@ -177,11 +177,18 @@ ConsoleWindow::ConsoleWindow(Settings settings, QWidget* parent)
 }
 
 void ConsoleWindow::tick() {
+    if (automatic_)
+        automatic_->tick();
     LocalDateTime now = processClock().localNow();
     fields_[Field::time] = clockTime(now);
     fields_[Field::date] = clockDate(now, english_, settings_.dateOrder() == DateOrder::MonthFirst);
     countRecordingSecond();
-    update(panelRect());
+    // Only the clock and the recording counter change each second: repainting the whole panel
+    // every second is most of what a console waiting for calls costs.
+    update(fieldArea(Field::time)
+               .united(fieldArea(Field::date))
+               .united(fieldArea(Field::recSecs))
+               .translated(0, kSheetRoom));
     if (started_)
         takePrinterArrival();
 }
