@@ -1,7 +1,7 @@
 // The console's side of the automatic modes: runs the Qt-free state machine on the window's
-// one-second clock (one wake-up a second for the whole console), passes the line's rings to it from the watcher thread as queued calls, starts its
-// sessions on the engine thread, and tells it when each session has ended and whether it
-// wrote a journal record.
+// one-second clock (one wake-up a second for the whole console), passes the line's rings to it from
+// the watcher thread as queued calls, starts its sessions on the engine thread, and tells it when
+// each session has ended and whether it wrote a journal record.
 #pragma once
 
 #include <QObject>

@@ -49,7 +49,8 @@ void ConsoleWindow::startAutomaticModes() {
 
 void ConsoleWindow::pressDeliveryServerKey() {
     // Installed when this build carries the server's component (its set-up window and cycle).
-    bool installed = component::createComponent("Morvex.Server").missing == component::Missing::None;
+    bool installed =
+        component::createComponent("Morvex.Server").missing == component::Missing::None;
     bool armed = automatic_ && automatic_->modes().answeringArmed();
     DeliveryKey result =
         console::pressDeliveryServerKey(settings_, installed, armed, processClock().localNow());

@@ -3,15 +3,15 @@
 // again and answers the next call on the third ring.
 #include <sys/resource.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 
 #include "automatic_driver.h"
-#include "pelmar/console/delivery_moments.h"
 #include "console_fixture.h"
+#include "pelmar/console/delivery_moments.h"
 #include "pelmar/platform/date_text.h"
 #include "pelmar/records/journal_record.h"
 #include "pelmar/records/record_kind.h"
@@ -196,8 +196,7 @@ TEST_F(AutomaticOnLine, OnATelephonyLineTheCallIsAnsweredOnTheThirdRing) {
     using Steady = std::chrono::steady_clock;
     std::vector<Steady::time_point> rings;
     std::optional<Steady::time_point> ataAt;
-    QObject::connect(&w, &ConsoleWindow::lineRang, &guard,
-                     [&] { rings.push_back(Steady::now()); });
+    QObject::connect(&w, &ConsoleWindow::lineRang, &guard, [&] { rings.push_back(Steady::now()); });
     QObject::connect(&w.host(), &ConsoleHost::traceArrived, &guard, [&](const QString& lines) {
         if (!ataAt && lines.contains(QStringLiteral("> ATA")))
             ataAt = Steady::now();
@@ -207,13 +206,12 @@ TEST_F(AutomaticOnLine, OnATelephonyLineTheCallIsAnsweredOnTheThirdRing) {
         << w.protocol().text().toStdString();
     ASSERT_TRUE(ataAt);
     // Rings 1, 2 and 3 counted, then the answer; none counted after it.
-    long ringsBefore = std::count_if(rings.begin(), rings.end(),
-                                     [&](Steady::time_point t) { return t < *ataAt; });
+    long ringsBefore =
+        std::count_if(rings.begin(), rings.end(), [&](Steady::time_point t) { return t < *ataAt; });
     EXPECT_EQ(ringsBefore, 3);
     EXPECT_EQ(w.automatic().modes().ringCount(), 0);
     if (ringsBefore >= 3) {
-        auto ringToAta =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*ataAt - rings[2]);
+        auto ringToAta = std::chrono::duration_cast<std::chrono::milliseconds>(*ataAt - rings[2]);
         // Measured on the console's thread: the ring's queued notification to the traced ATA
         // (the trace reaches the window in batches, so this is an upper bound).
         std::printf("telephony line: ring %d to ATA %lld ms\n", 3,
@@ -258,7 +256,7 @@ TEST_F(AutomaticOnLine, AfterTheDeliveryCycleTheWindowGoesBackToTheTray) {
 
     ConsoleWindow& w = openWindow();
     ASSERT_TRUE(waitFor([&] { return w.isVisible(); }, 5000));  // the period has begun
-    w.hide();  // the user sends it to the tray
+    w.hide();                                                   // the user sends it to the tray
     ASSERT_TRUE(s.set(setting::CheckConnectionTime, 0).ok());
     ASSERT_TRUE(switchDeliveryServer(s, true, shifted(-600)).ok());  // its moment has passed
 

@@ -138,9 +138,10 @@ TEST(LargeSection, OpensSortsAndSearchesQuickly) {
         "(linear walk %.1f ms), resident +%ld KiB for %u KiB of records\n",
         loadMs, startMs, resortMs, keystrokeMs, linearMs, withWindow - before,
         kEntries * 301 / 1024);
-    std::printf("CPU time: sorted load %.0f ms, first rows shown %.0f ms (%.1f times the load), "
-                "re-sort %.0f ms\n",
-                loadCpuMs, startCpuMs, startCpuMs / loadCpuMs, resortCpuMs);
+    std::printf(
+        "CPU time: sorted load %.0f ms, first rows shown %.0f ms (%.1f times the load), "
+        "re-sort %.0f ms\n",
+        loadCpuMs, startCpuMs, startCpuMs / loadCpuMs, resortCpuMs);
     EXPECT_FALSE(shown.isNull());
 }
 

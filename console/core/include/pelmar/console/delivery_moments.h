@@ -35,9 +35,9 @@ Status switchDeliveryServer(const Settings& settings, bool on, const LocalDateTi
 enum class DeliveryKey {
     switchedOn,
     switchedOff,
-    notInstalled,     // this installation has no delivery server: nothing stored
-    needsAnswering,   // it runs only inside the answering period: nothing stored
-    notStored,        // the settings could not be written
+    notInstalled,    // this installation has no delivery server: nothing stored
+    needsAnswering,  // it runs only inside the answering period: nothing stored
+    notStored,       // the settings could not be written
 };
 
 // The server's key: a server that is on is always switched off (also one no longer installed);
