@@ -1,8 +1,9 @@
-// pmfax deliver as a new user meets it, against real mail servers on 127.0.0.1: a received fax
-// mailed on as a TIFF that Python's email module and tiffinfo read, mailed faxes from forged
-// senders refused, and the trusted one handed to the line.
+// pmfax deliver as a new user meets it, against real mail servers on 127.0.0.1 and the virtual
+// line: a received fax mailed on as a TIFF that Python's email module and tiffinfo read, mailed
+// faxes from forged senders refused, and the trusted one faxed to the remote machine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include <map>
 
 #include "mail_servers.h"
+#include "pelmar/imaging/page_header_line.h"
+#include "pelmar/imaging/page_image.h"
+#include "pelmar/imaging/tiff_writer.h"
 #include "pelmar/platform/base64.h"
 #include "pelmar/platform/clock.h"
 #include "pelmar/platform/settings.h"
@@ -17,6 +21,8 @@
 #include "pelmar/records/journal_writer.h"
 #include "pelmar/records/record_store.h"
 #include "pelmar/testing/temp_folder.h"
+#include "interop_support.h"
+#include "pelmar/vline/virtual_line.h"
 #include "pmfax_runner.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +77,18 @@ TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
     ASSERT_TRUE(servers.ready()) << servers.problem();
     pelmar::testing::TempFolder folder;
     Installation installation(folder.path());
-    ASSERT_EQ(installation.run({"setup", "--language", "en"}).status, 0);
+    // The remote fax machine at 5551234 takes one call.
+    const std::string port = (folder.path() / ("ttyDeliver" + std::to_string(::getpid()))).string();
+    const fs::path remotePages = folder.path() / "remote.tif";
+    std::string lineError;
+    auto line = pelmar::vline::VirtualLine::start(
+        {"--modem", port + "=100", "--machine",
+         "role=receive,number=5551234,file=" + remotePages.string() +
+             ",result=" + (folder.path() / "results.txt").string(),
+         "--calls", "1", "--timeout", "100"},
+        folder.path().string(), &lineError);
+    ASSERT_TRUE(line) << lineError;
+    ASSERT_EQ(installation.run({"setup", "--language", "en", "--port", port}).status, 0);
     ::setenv("PELMAR_HOME", installation.home().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
     {
@@ -126,11 +143,22 @@ TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
     EXPECT_NE(on.output.find("Delivery server: on\n  interval: 5 min\n"), std::string::npos)
         << on.output;
 
+    // Two short pages with a black bar each (short pages keep the call on the line brief).
+    pelmar::imaging::TiffWriter writer;
+    std::string writeError;
+    std::vector<pelmar::imaging::PageImage> ours;
+    for (int pageNumber = 0; pageNumber < 2; ++pageNumber) {
+        pelmar::imaging::PageImage page = pelmar::imaging::PageImage::filled(1728, 80);
+        for (int y = 20; y < 40; ++y)
+            for (int x = 100 + 300 * pageNumber; x < 300 + 300 * pageNumber; ++x)
+                page.setPixel(x, y, false);
+        ASSERT_TRUE(writer.addPage(page, 98, &writeError)) << writeError;
+        ours.push_back(page);
+    }
+    std::optional<std::string> written = writer.finish(&writeError);
+    ASSERT_TRUE(written) << writeError;
+    const std::string tiff = *written;
     // Two received faxes: from the rule's number, and from a station that merely holds it.
-    const fs::path twoPages = folder.path() / "two.tif";
-    const fs::path letter = fs::path(PELMAR_SOURCE_DIR) / "samples" / "letter.tif";
-    ASSERT_EQ(runProgram({"tiffcp", letter.string(), letter.string(), twoPages.string()}), 0);
-    const std::string tiff = slurp(twoPages);
     pelmar::records::RecordStore store(installation.home());
     ASSERT_TRUE(store.createDB(3).ok());
     pelmar::LocalDateTime now = pelmar::SystemClock().localNow();
@@ -153,9 +181,8 @@ TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
     servers.deliver(mailFrom("boss@co.com", "pelmar: fax", "nosecret.tif", tiff));
 
     CommandRun once = installation.run({"deliver", "--once"}, withNetwork);
-    // No modem is set up here: the trusted fax is handed to the line and fails there.
-    EXPECT_EQ(once.status, 1) << once.all();
-    EXPECT_NE(once.output.find("mailed on: 1, faxed: 0, refused: 4, failed: 1"), std::string::npos)
+    EXPECT_EQ(once.status, 0) << once.all();
+    EXPECT_NE(once.output.find("mailed on: 1, faxed: 1, refused: 4, failed: 0"), std::string::npos)
         << once.all();
     EXPECT_NE(once.output.find("Faxing to 5551234"), std::string::npos) << once.all();
     EXPECT_EQ(once.output.find("Faxing to", once.output.find("Faxing to") + 1), std::string::npos)
@@ -165,9 +192,22 @@ TEST(PmfaxDeliver, FaxMailedOnAsTiffAndOnlyTheTrustedSendersMailGoesToTheLine) {
     std::map<std::string, std::string> after = notes(installation.home());
     EXPECT_EQ(after["received.tif"], "Done");
     EXPECT_EQ(after["spoofed.tif"], "");
-    EXPECT_EQ(after["good.tif"], "Try 1");
-    for (const char* forged : {"lookalike.tif", "named.tif", "two.tif", "nosecret.tif"})
-        EXPECT_EQ(after[forged], "Refused") << forged;
+    EXPECT_EQ(after["good.tif"], "Done");
+    EXPECT_EQ(line->wait(std::chrono::seconds(30)), 0);
+    // The remote machine holds the mailed pages in order: below the header line, each page's
+    // black bar where the mailed page has it and nowhere else (the rows are scaled to the
+    // line's resolution, so bars are compared by their columns).
+    const std::vector<vline::testing::Page> theirs = vline::testing::readTiffPages(remotePages);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        std::array<long, 2> blackInBar{0, 0};
+        for (std::size_t y = pelmar::imaging::kHeaderRows; y < theirs[i].rows.size(); ++y)
+            for (std::size_t bar = 0; bar < 2; ++bar)
+                for (std::size_t x = 100 + 300 * bar; x < 300 + 300 * bar; ++x)
+                    blackInBar[bar] += theirs[i].rows[y][x];
+        EXPECT_GT(blackInBar[i], 0) << "page " << i + 1;
+        EXPECT_EQ(blackInBar[1 - i], 0) << "page " << i + 1;
+    }
 
     // The forwarded fax is the one mail left in the mailbox: its TIFF as a mail reader finds it.
     ASSERT_EQ(servers.messageCount(), 1);
