@@ -16,10 +16,15 @@ if(PELMAR_TEST_PCH)
   target_precompile_headers(pelmar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
-# pelmar_add_test(<name> LABEL <unit|interop|gui> SOURCES ... LIBS ...)
+# pelmar_add_test(<name> LABEL <unit|interop|gui> SOURCES ... LIBS ...
+#                  [TIMEOUT <s>] [PROCESSORS <n>] [ALONE <gtest pattern>...])
 # One GoogleTest executable; every test in it is registered with CTest under the label.
+# PROCESSORS: how many of ctest's -j slots each test takes (tests that keep more than one core
+# busy). ALONE: the tests whose outcome depends on getting the processor in time (real-time
+# calls at the margin of what the line allows); ctest runs each of them with nothing beside
+# it, while the program's other tests run in parallel as usual.
 function(pelmar_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PROCESSORS" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -41,8 +46,29 @@ function(pelmar_add_test name)
   # program (slow under the sanitizers), and CTest lists a program again only once it changed.
   # Parameterised cases are named by their name generators; without NO_PRETTY_VALUES CTest
   # would append the parameter's bytes ("# GetParam() = 24-byte object <...>") to the name.
+  set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_PROCESSORS)
+    list(APPEND properties PROCESSORS ${T_PROCESSORS})
+  endif()
+  if(NOT T_ALONE)
+    gtest_discover_tests(${name}
+      PROPERTIES ${properties}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES)
+    return()
+  endif()
+  # Listed twice with complementary filters: the same names, different scheduling.
+  string(JOIN ":" alone ${T_ALONE})
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES ${properties}
+    TEST_FILTER "-${alone}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
+  gtest_discover_tests(${name}
+    PROPERTIES ${properties} RUN_SERIAL TRUE
+    TEST_FILTER "${alone}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES)
