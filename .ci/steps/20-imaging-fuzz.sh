@@ -45,10 +45,10 @@ for target in "${targets[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-for target in "${targets[@]}"; do
-  echo "fuzzing $target for ${seconds}s"
-  "$out/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="${FUZZ_ARTIFACTS:-$out/}" "$out/corpus-$target" > "$out/$target.log" 2>&1 ||
-    { tail -n 40 "$out/$target.log"; exit 1; }
-  tail -n 4 "$out/$target.log"
-done
+fuzz_one() {
+  "$out/$1" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="${FUZZ_ARTIFACTS:-$out/}" "$out/corpus-$1"
+}
+echo "fuzzing each target for ${seconds}s"
+. .ci/lib/fuzz_in_pairs.sh
+fuzz_in_pairs "$out" fuzz_one "${targets[@]}"
