@@ -4,22 +4,28 @@
 
 #include "pelmar/platform/data_paths.h"
 
-#ifndef PELMAR_INSTALLED_SHARE_DIR
-#define PELMAR_INSTALLED_SHARE_DIR "/usr/local/share/pelmar"
-#endif
 #ifndef PELMAR_BUILD_SHARE_DIR
 #define PELMAR_BUILD_SHARE_DIR ""
 #endif
 
 namespace pelmar {
 
+std::filesystem::path shippedDataFolderBeside(const std::filesystem::path& program) {
+    // <prefix>/bin/<program> beside <prefix>/share/pelmar: the package's layout under /usr, any
+    // other prefix, an unpacked package and the build tree's bin and share alike.
+    std::error_code code;
+    const std::filesystem::path beside =
+        program.parent_path().parent_path() / "share" / "pelmar";
+    if (!program.empty() && std::filesystem::is_directory(beside, code))
+        return beside;
+    return PELMAR_BUILD_SHARE_DIR;
+}
+
 std::filesystem::path shippedDataFolder() {
     if (const char* dir = std::getenv("PELMAR_SHARE_DIR"); dir && *dir)
         return dir;
     std::error_code code;
-    if (std::filesystem::is_directory(PELMAR_INSTALLED_SHARE_DIR, code))
-        return PELMAR_INSTALLED_SHARE_DIR;
-    return PELMAR_BUILD_SHARE_DIR;
+    return shippedDataFolderBeside(std::filesystem::read_symlink("/proc/self/exe", code));
 }
 
 const std::vector<std::string_view>& defaultSoundNames() {

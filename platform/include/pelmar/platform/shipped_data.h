@@ -8,9 +8,12 @@
 
 namespace pelmar {
 
-// $PELMAR_SHARE_DIR when set, else the installed data folder (<prefix>/share/pelmar) when it
-// exists, else the build tree's share/pelmar (programs run from the build tree).
+// $PELMAR_SHARE_DIR when set, else shippedDataFolderBeside(the running program).
 std::filesystem::path shippedDataFolder();
+
+// ../share/pelmar from the folder of `program` when it exists (installed, wherever the prefix
+// is), else the build tree's share/pelmar (test programs, which live in their own folders).
+std::filesystem::path shippedDataFolderBeside(const std::filesystem::path& program);
 
 // The names of the sounds we ship, as "Tonel" holds them.
 const std::vector<std::string_view>& defaultSoundNames();
