@@ -17,14 +17,20 @@ if(PELMAR_TEST_PCH)
 endif()
 
 # pelmar_add_test(<name> LABEL <unit|interop|gui> SOURCES ... LIBS ...
-#                  [TIMEOUT <s>] [PROCESSORS <n>] [ALONE <gtest pattern>...])
+#                  [TIMEOUT <s>] [CORES <n>] [ALONE <gtest pattern>...])
 # One GoogleTest executable; every test in it is registered with CTest under the label.
-# PROCESSORS: how many of ctest's -j slots each test takes (tests that keep more than one core
-# busy). ALONE: the tests whose outcome depends on getting the processor in time (real-time
-# calls at the margin of what the line allows); ctest runs each of them with nothing beside
-# it, while the program's other tests run in parallel as usual.
+#
+# Scheduling (scripts/run-tests): ctest runs more tests at once than there are cores, and a
+# resource spec (written by scripts/run-tests) hands out the cores: each test takes CORES of them
+# while it runs. unit and gui tests keep a core busy (default 1); interop tests mostly wait on
+# real time, calls and servers (default 0: they run beside the others), unless CORES says they
+# compute (a converter, a print pipeline). Without the spec (a plain "ctest -j2") CORES is
+# ignored.
+# ALONE: the tests whose outcome depends on getting the processor in time (real-time calls at
+# the margin of what the line allows); ctest runs each of them with nothing beside it, while
+# the program's other tests run in parallel as usual.
 function(pelmar_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PROCESSORS" "SOURCES;LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;CORES" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -47,8 +53,15 @@ function(pelmar_add_test name)
   # Parameterised cases are named by their name generators; without NO_PRETTY_VALUES CTest
   # would append the parameter's bytes ("# GetParam() = 24-byte object <...>") to the name.
   set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
-  if(T_PROCESSORS)
-    list(APPEND properties PROCESSORS ${T_PROCESSORS})
+  if(NOT DEFINED T_CORES)
+    if(T_LABEL STREQUAL "interop")
+      set(T_CORES 0)
+    else()
+      set(T_CORES 1)
+    endif()
+  endif()
+  if(T_CORES GREATER 0)
+    list(APPEND properties RESOURCE_GROUPS "cores:${T_CORES}")
   endif()
   if(NOT T_ALONE)
     gtest_discover_tests(${name}
