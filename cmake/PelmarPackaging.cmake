@@ -36,8 +36,7 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Pelmar developers <pelmar@localhost.localdomain>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fax and voice messages through a modem")
+set(CPACK_PACKAGE_CONTACT "Pelmar developers <pelmar@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -54,21 +53,22 @@ set(CPACK_DEBIAN_PELMAR_PACKAGE_SHLIBDEPS ON)
 # (started as a program).
 set(CPACK_DEBIAN_PELMAR_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, ghostscript")
 set(CPACK_DEBIAN_PELMAR_PACKAGE_RECOMMENDS "libreoffice-writer-nogui, libreoffice-calc-nogui")
-set(CPACK_COMPONENT_PELMAR_DESCRIPTION "fax and voice messages through a modem
- Pelmar sends and receives faxes and voice messages through a fax modem: a console with an
- answering machine, a scheduler for timed sending, a phone book, a journal of received and
- sent messages, a fax document editor, scanning, and the pmfax command-line tool.")
+# The first line is the summary; the rest is wrapped by hand (lintian wants under 80 columns).
+set(CPACK_DEBIAN_PELMAR_DESCRIPTION "fax and voice messages through a modem
+Pelmar sends and receives faxes and voice messages through a fax modem:
+a console with an answering machine, timed sending, a phone book, a journal
+of received and sent messages, a fax document editor, scanning, and the
+pmfax command-line tool.")
 
 set(CPACK_DEBIAN_FAXPRINTER_PACKAGE_NAME pelmar-fax-printer)
 set(CPACK_DEBIAN_FAXPRINTER_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FAXPRINTER_PACKAGE_DEPENDS
     "pelmar (= ${PROJECT_VERSION}-${PELMAR_DEB_REVISION}), cups-daemon, cups-client, cups-filters, ghostscript")
-set(CPACK_COMPONENT_FAXPRINTER_DESCRIPTION "fax printer for Pelmar
- Adds the printer \"Pelmar fax\": whatever a program prints to it becomes a fax document in
- the Pelmar console, ready to send.")
+set(CPACK_DEBIAN_FAXPRINTER_DESCRIPTION "fax printer for Pelmar
+Adds the printer Pelmar fax: whatever a program prints to it becomes a fax
+document in the Pelmar console, ready to send.")
 set(CPACK_DEBIAN_FAXPRINTER_PACKAGE_CONTROL_EXTRA
     ${PELMAR_PACKAGING_DIR}/debian/fax-printer/postinst
-    ${PELMAR_PACKAGING_DIR}/debian/fax-printer/prerm
-    ${PELMAR_PACKAGING_DIR}/debian/fax-printer/postrm)
+    ${PELMAR_PACKAGING_DIR}/debian/fax-printer/prerm)
 
 include(CPack)
