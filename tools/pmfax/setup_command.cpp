@@ -12,6 +12,7 @@
 #include "pelmar/platform/codepage.h"
 #include "pelmar/platform/install_folder.h"
 #include "pelmar/platform/settings.h"
+#include "pelmar/platform/shipped_data.h"
 
 namespace pmfax {
 
@@ -171,6 +172,8 @@ int runSetup(const std::vector<std::string>& args) {
         complain(printable(failureText(ready)));
         return 1;
     }
+    // The shipped sounds the folder lacks; a sound the user put there is kept.
+    pelmar::installDefaultSounds(settings.installFolder(), pelmar::shippedDataFolder() / "sounds");
     if (!port.empty() && !storePort(settings, port))
         return 1;
     std::printf("%s %s\n", say("Installation folder: ", "Папка установки:    ").c_str(),

@@ -378,6 +378,19 @@ TEST(PmfaxConvert, TiffPagesKeepTheirResolution) {
     EXPECT_TRUE(copy.pages[1].samePixels(pages[1]));
 }
 
+// The shipped sounds come from the data beside the program; a sound the user has put in
+// "Tonel" stays theirs.
+TEST(PmfaxSetup, CopiesTheShippedSoundsAndKeepsTheUsersOwn) {
+    pelmar::testing::TempFolder folder;
+    Installation installation(folder.path());
+    fs::create_directories(installation.home() / "Tonel");
+    writeFile(installation.home() / "Tonel" / "Bell.wav", "the user's own bell");
+    CommandRun setup = installation.run({"setup"});
+    ASSERT_EQ(setup.status, 0) << setup.all();
+    EXPECT_EQ(readFile(installation.home() / "Tonel" / "Bell.wav"), "the user's own bell");
+    EXPECT_GT(fs::file_size(installation.home() / "Tonel" / "Complete.wav"), 44u);
+}
+
 TEST(PmfaxJournal, FieldsAreTerminalSafeAndDamageIsSaid) {
     pelmar::testing::TempFolder folder;
     Installation installation(folder.path());
