@@ -4,6 +4,9 @@
 include(GNUInstallDirs)
 # An install() without a component belongs to the main package rather than to none.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pelmar)
+# Where the packages put everything (CPACK_PACKAGING_INSTALL_PREFIX): for the few files that
+# must name an installed path (a systemd unit's ExecStart).
+set(PELMAR_PACKAGE_PREFIX /usr)
 
 # The menu entries, icons and manual pages live in packaging/, named after the program:
 #   packaging/applications/<name>.desktop   menu entry (optional; NoDisplay=true for hidden ones)
