@@ -109,7 +109,7 @@ int VoiceSession::playWave(const std::filesystem::path& file, bool setOnly, int 
     if (engine_.lastResult() != ResultWord::connect && engine_.lastResult() != ResultWord::vcon)
         return kPlayFailed;
     engine_.line().commAction(line::kClearOutput);
-    sendVoiceFile();
+    sendVoiceFile(voice::playFilePath(settings_.dataFolder), true);
     std::error_code ignored;
     std::filesystem::remove(voice::playFilePath(settings_.dataFolder), ignored);
     return engine_.state().cancel ? kPlayCancelled : kPlayed;
@@ -154,14 +154,14 @@ void VoiceSession::noteEvent(char event, bool& endPlay) {
     }
 }
 
-bool VoiceSession::sendVoiceFile() {
-    std::optional<std::vector<uint8_t>> stream =
-        voice::readVoiceFile(voice::playFilePath(settings_.dataFolder));
+bool VoiceSession::sendVoiceFile(const std::filesystem::path& file, bool indicator) {
+    std::optional<std::vector<uint8_t>> stream = voice::readVoiceFile(file);
     if (!stream)
         return false;
     line::LineAccess& line = engine_.line();
     playing_ = true;
-    host_.playIndicator(true);
+    if (indicator)
+        host_.playIndicator(true);
     // The pace is the line's, in bytes as written: doubled DLE bytes make the file longer
     // than the sound it holds.
     const size_t doubled =
@@ -237,7 +237,8 @@ bool VoiceSession::sendVoiceFile() {
     bool answered = lastStop_ != VoiceStop::portFailed &&
                     engine_.waitModemReply(wait(5000 + static_cast<int>(kLead.count())));
     playing_ = false;
-    host_.playIndicator(false);
+    if (indicator)
+        host_.playIndicator(false);
     return answered && !aborted;
 }
 

@@ -89,7 +89,31 @@ bool VoiceSession::awaitResult(std::string leftover, int milliseconds) {
     return engine_.waitModemReply(wait(milliseconds));
 }
 
+void VoiceSession::finishVoiceData(bool& ended, std::string& after,
+                                   const std::function<bool(std::string_view)>& feed) {
+    EngineState& state = engine_.state();
+    const bool wasCancelled = state.cancel;
+    state.cancel = false;  // the data is ended properly also after the Stop
+    if (!ended) {
+        stopVoice();
+        ReadDeadline deadline =
+            steady_clock::now() +
+            milliseconds(static_cast<int>(10000 * engine_.settings().fixedWaitScale));
+        engine_.readUntil(deadline, [&](std::string_view bytes) {
+            feed(bytes);
+            return ended;
+        });
+    }
+    if (ended)
+        awaitResult(after, 10000);
+    state.cancel = wasCancelled || state.cancel;
+}
+
 int VoiceSession::recordMessage(int limitSeconds) {
+    return record(milliseconds(std::max(0, limitSeconds) * 1000));
+}
+
+int VoiceSession::record(milliseconds limit) {
     EngineState& state = engine_.state();
     voice::VoiceRecorder recorder(settings_.dataFolder);
     bool began = recorder.begin([this, &state](char key) {
@@ -104,19 +128,20 @@ int VoiceSession::recordMessage(int limitSeconds) {
     }
     recording_ = true;
     lastStop_ = VoiceStop::none;
-    const bool shown = limitSeconds == 0;
+    const bool shown = limit.count() == 0;
     if (shown) {
         host_.recordIndicator(true);
         showStatus(StatusText::recordSeconds, StatusColour::normal, "0");
     }
     // "VRecTime" 0 means no limit of its own, but a recording is never endless.
-    int cap = limitSeconds > 0 ? limitSeconds
-              : settings_.recordLimitSeconds > 0
-                  ? std::min(settings_.recordLimitSeconds, kLongestRecordingSeconds)
-                  : kLongestRecordingSeconds;
+    const milliseconds cap =
+        limit.count() > 0 ? limit
+        : settings_.recordLimitSeconds > 0
+            ? seconds(std::min(settings_.recordLimitSeconds, kLongestRecordingSeconds))
+            : seconds(kLongestRecordingSeconds);
     const int type = chosen_ ? chosen_->streamType : 17;
     const int rate = voiceFamily(family_).sampleRate;
-    const bool reasonsCount = limitSeconds == 0 && !byHand_;
+    const bool reasonsCount = limit.count() == 0 && !byHand_;
 
     DleReader splitter;  // finds DLE ETX, so that the result after it is not lost
     bool ended = false;
@@ -130,14 +155,23 @@ int VoiceSession::recordMessage(int limitSeconds) {
                 n = i + 1;
                 ended = true;
             }
-        int result =
-            recorder.feed(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), n), type, rate);
         if (ended)
             after.append(bytes.substr(n));
-        VoiceStop stop = stopOf(result);
-        if (lastStop_ == VoiceStop::none &&
-            (stop == VoiceStop::endOfData || (stop != VoiceStop::none && reasonsCount)))
-            lastStop_ = stop;
+        auto note = [&](std::string_view piece) {
+            int result = recorder.feed(
+                std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()), type,
+                rate);
+            VoiceStop stop = stopOf(result);
+            if (lastStop_ == VoiceStop::none &&
+                (stop == VoiceStop::endOfData || (stop != VoiceStop::none && reasonsCount)))
+                lastStop_ = stop;
+        };
+        // What came before the end first: a fax tone reported just before the modem ended its
+        // data in the same read is still the reason.
+        const size_t beforeEnd = ended && n >= 2 ? n - 2 : 0;
+        if (beforeEnd > 0)
+            note(bytes.substr(0, beforeEnd));
+        note(bytes.substr(beforeEnd, n - beforeEnd));
         return ended || lastStop_ != VoiceStop::none;
     };
     auto pinEntered = [&] { return false; };  // remote control belongs to the call flows
@@ -151,8 +185,9 @@ int VoiceSession::recordMessage(int limitSeconds) {
             lastStop_ = VoiceStop::stopped;
             break;
         }
-        int elapsed = static_cast<int>(
-            std::chrono::duration_cast<seconds>(steady_clock::now() - start).count());
+        const milliseconds sinceStart =
+            std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+        int elapsed = static_cast<int>(sinceStart.count() / 1000);
         if (elapsed != shownSeconds) {
             shownSeconds = elapsed;
             host_.recordingSeconds(elapsed);
@@ -160,7 +195,7 @@ int VoiceSession::recordMessage(int limitSeconds) {
                 showStatus(StatusText::recordSeconds, StatusColour::normal,
                            std::to_string(elapsed));
         }
-        if (elapsed >= cap && !byHand_) {
+        if (sinceStart >= cap && !byHand_) {
             lastStop_ = VoiceStop::timeLimit;
             break;
         }
@@ -170,32 +205,15 @@ int VoiceSession::recordMessage(int limitSeconds) {
         }
         if (pinEntered())
             break;
-        ReadDeadline deadline = start + seconds(elapsed + 1);
+        ReadDeadline deadline = start + std::min<milliseconds>(seconds(elapsed + 1), cap);
         ReadEnd end = engine_.readUntil(deadline, feed);
         if (end == ReadEnd::portFailed)
             lastStop_ = VoiceStop::portFailed;
     }
 
     // End the voice data: what the modem still sends up to its DLE ETX is kept.
-    if (!ended && lastStop_ != VoiceStop::portFailed) {
-        stopVoice();
-        ReadDeadline deadline =
-            steady_clock::now() +
-            milliseconds(static_cast<int>(10000 * engine_.settings().fixedWaitScale));
-        bool wasCancelled = state.cancel;
-        state.cancel = false;  // the data is ended properly also after the Stop
-        engine_.readUntil(deadline, [&](std::string_view bytes) {
-            feed(bytes);
-            return ended;
-        });
-        state.cancel = wasCancelled || state.cancel;
-    }
-    if (ended && lastStop_ != VoiceStop::portFailed) {
-        bool wasCancelled = state.cancel;
-        state.cancel = false;
-        awaitResult(after, 10000);
-        state.cancel = wasCancelled || state.cancel;
-    }
+    if (lastStop_ != VoiceStop::portFailed)
+        finishVoiceData(ended, after, feed);
     recording_ = false;
     if (shown)
         host_.recordIndicator(false);
@@ -203,7 +221,7 @@ int VoiceSession::recordMessage(int limitSeconds) {
     // Store the message.
     lastRecording_.clear();
     std::error_code ignored;
-    if (limitSeconds > 0) {
+    if (limit.count() > 0) {
         // The answer to a number request, as linear PCM for its decoder.
         auto folder = settings_.dataFolder / names::kWorkFolder;
         auto coded = folder / "~cidrsp.ima", answer = folder / "~cidrsp.wav";

@@ -15,6 +15,8 @@ VoiceSettings readVoiceSettings(const Settings& settings) {
     v.microphoneGain = settings.get(s::SMVolume);
     v.callerId = settings.get(s::CallerID) != 0;
     v.numDigits = settings.get(s::NumDigits);
+    v.numberRequestDelayMs = settings.get(s::CIDRqDelay);
+    v.numberRequestLevel = settings.get(s::TV);
     v.dateOrder = settings.dateOrder();
     return v;
 }

@@ -4,7 +4,10 @@
 // engine thread; the engine's Stop ends any wait.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +30,8 @@ struct VoiceSettings {
     int microphoneGain = 128;          // "SMVolume"
     bool callerId = true;              // "CallerID"
     int numDigits = 6;                 // "NumDigits"
+    int numberRequestDelayMs = 550;    // "CIDRqDelay"
+    int numberRequestLevel = 32;       // "TV"; 1-31 is a level, anything else the default
     DateOrder dateOrder = DateOrder::DayFirst;
 };
 
@@ -86,6 +91,14 @@ class VoiceSession {
     // for `rings` rings and takes the call off hook in voice mode.
     bool dialVoice(const std::string& number, bool tone = true);
     bool answerVoice(int rings);
+    // The caller's number asked of the exchange (Russian mode; in English mode the modem's
+    // caller ID gives it): a 500 Hz request, the answer decoded into the number field, or
+    // "X" for each digit and the trace line. Mode 5 (the console's key) then sends a signal
+    // every 5 s while setNumberRequest stays on, until a line tone or Stop, and ends the
+    // session silently. False when no number was decoded.
+    bool requestCallerId(int mode = 0);
+    // The console's key: may be turned off from another thread.
+    void setNumberRequest(bool on) { numberRequest_ = on; }
     // Puts the line on the speakerphone (the modem's line code) and sets the gains.
     bool startSpeakerphone();
     // Sends the gain commands alone (a volume changed during a call).
@@ -113,9 +126,20 @@ class VoiceSession {
     void traceEvent(std::string_view text);
     void showStatus(StatusText text, StatusColour colour, std::string_view suffix = {});
     bool convertForModem(const std::filesystem::path& file, int volume);
-    bool sendVoiceFile();
+    // Streams a prepared file ("~wav.bin", the number request) at the line's pace.
+    bool sendVoiceFile(const std::filesystem::path& file, bool indicator);
+    // Records until the limit (0: a message, with its stop reasons) or a stop.
+    int record(std::chrono::milliseconds limit);
+    // Listens for the exchange's answer until `until` and decodes the caller's number from it.
+    int listenForNumber(std::chrono::steady_clock::time_point until, std::string& number);
+    bool sendNumberRequest(const std::filesystem::path& signal);
+    void repeatNumberRequest(const std::filesystem::path& signal);
     void noteEvent(char event, bool& endPlay);
     bool awaitResult(std::string leftover, int milliseconds);
+    // Ends the voice data (unless the modem ended it): what arrives up to DLE ETX goes to
+    // `feed`, which sets `ended` there and keeps what follows in `after`; then the result.
+    void finishVoiceData(bool& ended, std::string& after,
+                         const std::function<bool(std::string_view)>& feed);
     void restorePort();
     bool switchToFax(const std::string& connectCommand);
 
@@ -137,6 +161,7 @@ class VoiceSession {
     std::filesystem::path lastRecording_;
     int underruns_ = 0;
     std::string afterConnect_;  // voice data that came with the receive command's CONNECT
+    std::atomic<bool> numberRequest_ = false;
 };
 
 }  // namespace pelmar::engine
