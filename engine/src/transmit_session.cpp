@@ -154,6 +154,8 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
         bool replied;
         if (mode_ == TransmitMode::dial) {
             replied = DialNumber();
+        } else if (mode_ == TransmitMode::afterVoice) {
+            replied = attempts_ == 1;  // the one call there is; never dialled again
         } else {
             engine_.sendModemCommand(config_.pulseDialling ? "ATS6=1X3DP" : "ATS6=1X3DT");
             replied = engine_.waitModemReply(ReplyLimit::after(config_.timings.dialWait));
@@ -167,7 +169,8 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
         }
         std::optional<ResultWord> result = engine_.lastResult();
         Step step;
-        if (result == ResultWord::connect) {
+        // Handed over from voice, the call is there whichever word the switch ended with.
+        if (result == ResultWord::connect || mode_ == TransmitMode::afterVoice) {
             step = phaseB();
         } else {
             if (result == ResultWord::busy)
@@ -176,7 +179,7 @@ bool Transmitter::TransmitFax(TransmitMode mode) {
                 lastFailure_ = FailureKind::noAnswer;
             else
                 lastFailure_ = FailureKind::other;
-            if (mode_ == TransmitMode::manual) {
+            if (mode_ != TransmitMode::dial) {
                 // No call to end with DCN: the line was never taken as a fax call.
                 engine_.endSession(kEndFailure, callFailureText());
                 return false;
@@ -379,7 +382,7 @@ Transmitter::Step Transmitter::negotiate() {
             }
             case fcf::kDcnFromReceiver:
                 refused_ = true;
-                if (mode_ == TransmitMode::manual) {
+                if (mode_ != TransmitMode::dial) {
                     engine_.endSession(kEndFailure);
                     return Step::ended;
                 }

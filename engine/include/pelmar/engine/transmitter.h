@@ -21,7 +21,9 @@
 
 namespace pelmar::engine {
 
-enum class TransmitMode { dial = 0, manual = 1 };
+// dial: the transmitter dials; manual: the user dialled on the telephone set; afterVoice: a
+// voice call was handed to fax (the modem already reported CONNECT), so phase B starts at once.
+enum class TransmitMode { dial = 0, manual = 1, afterVoice = 2 };
 
 // The failure kinds with their own redial counters.
 enum class FailureKind { busy = 0, noAnswer = 1, other = 2 };
@@ -157,10 +159,10 @@ class Transmitter {
     int scanMilliseconds_ = 0;
     int attempts_ = 0;
     bool userStopped_ = false;
-    int resendsUsed_ = 0;   // of the current page
-    bool dataOpen_ = false;  // page data or training check not yet confirmed by the modem
+    int resendsUsed_ = 0;        // of the current page
+    bool dataOpen_ = false;      // page data or training check not yet confirmed by the modem
     bool queueStalled_ = false;  // the modem stopped taking page data
-    bool refused_ = false;  // the remote hung up or rejected the page too often
+    bool refused_ = false;       // the remote hung up or rejected the page too often
     T30Path t30Path_;
 };
 
