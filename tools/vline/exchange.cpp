@@ -22,6 +22,7 @@ struct Exchange::Call {
     bool callerIdSent = false;
     // connected: forward runs caller to callee, backward the other way
     std::unique_ptr<LinePath> forward, backward, callerEcho, calleeEcho;
+    std::unique_ptr<CallerNumberResponder> numberResponder;  // with the exchange's answer on
 };
 
 namespace {
@@ -154,6 +155,9 @@ void Exchange::takeCall(Endpoint& who) {
             call->calleeEcho = std::make_unique<LinePath>(echo);
         }
         Endpoint* caller = call->caller;
+        if (settings_.callerNumberAnswer)
+            call->numberResponder = std::make_unique<CallerNumberResponder>(
+                dialledDigits(caller->number()), *settings_.callerNumberAnswer);
         stopTone(*caller);
         logLine(who.label() + ": answers " + caller->label());
         who.answered();
@@ -249,6 +253,13 @@ void Exchange::carryAudio(Call& call) {
         mixInto(toCaller, echo);
         call.calleeEcho->carry(fromCallee, echo);
         mixInto(toCallee, echo);
+    }
+    if (call.numberResponder) {
+        const int before = call.numberResponder->answers();
+        call.numberResponder->heard(fromCallee);
+        call.numberResponder->mixInto(toCallee);
+        if (call.numberResponder->answers() != before)
+            logLine(call.callee->label() + ": caller's number sent on request");
     }
     call.caller->receive(toCaller);
     call.callee->receive(toCallee);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "call_tones.h"
+#include "caller_number_responder.h"
 #include "endpoint.h"
 #include "line_path.h"
 
@@ -28,6 +29,9 @@ struct ExchangeSettings {
     // the far end hung up (busy, dial or silence).
     ToneCountry tones = ToneCountry::ru;
     CallTone hangUpTone = CallTone::busy;
+    // Set: the exchange answers the called side's caller-number requests (500 Hz) with the
+    // caller's number, as exchanges in Russia do.
+    std::optional<CallerNumberAnswer> callerNumberAnswer;
 };
 
 class Exchange : public Switchboard {

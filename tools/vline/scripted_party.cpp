@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "block_measure.h"
 #include "result_line.h"
 #include "spandsp_api.h"
 #include "vline_log.h"
@@ -37,29 +38,6 @@ std::vector<std::string> split(const std::string& text, char by) {
             return parts;
         start = at + 1;
     }
-}
-
-// Level of a block in dBm0 (0 dBm0 is a sine of amplitude 32768 / 1.41 * 0.7 ≈ 22000 peak).
-float levelDbm0(std::span<const int16_t> in) {
-    double energy = 0;
-    for (int16_t s : in)
-        energy += static_cast<double>(s) * s;
-    double rms = std::sqrt(energy / static_cast<double>(in.size()));
-    return rms < 1 ? -100.0f : static_cast<float>(20 * std::log10(rms / 15850.0));
-}
-
-// The share of a block's energy at hz (1 for a pure tone there).
-double toneShare(std::span<const int16_t> in, int hz) {
-    double coeff = 2 * std::cos(2 * M_PI * hz / kSampleRate);
-    double q1 = 0, q2 = 0, energy = 0;
-    for (int16_t s : in) {
-        double q0 = s + coeff * q1 - q2;
-        q2 = q1;
-        q1 = q0;
-        energy += static_cast<double>(s) * s;
-    }
-    double power = q1 * q1 + q2 * q2 - coeff * q1 * q2;
-    return energy <= 0 ? 0 : 2 * power / (static_cast<double>(in.size()) * energy);
 }
 
 void keysCallback(void* user, const char* keys, int len) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "spandsp_api.h"
+#include "wav_file.h"
 
 namespace vline {
 
@@ -13,6 +14,8 @@ const char* const kUsage =
     "  --voice-modem PATH=NUMBER[,KEY=VALUE...]  a data/fax/voice modem:\n"
     "        preset=plusv|plusv-pcm|hash-ima|hash  buffer=BYTES (play buffer, default 2048)\n"
     "        vcon=answer|at-dial (when a voice dial says VCON)\n"
+    "        microphone=FILE.wav (the speakerphone's voice, default silence)\n"
+    "        speaker=FILE.wav (what the speakerphone heard, written at the end)\n"
     "  --party KEY=VALUE,...,script=STEP;STEP...  a scripted caller or callee:\n"
     "        number=N (answers) | dial=N (calls)  delay=MS  rings=K  heard=FILE.wav\n"
     "        result=FILE  cid=P|O|NUMBER  name=TEXT (may hold \\xHH bytes)\n"
@@ -21,6 +24,8 @@ const char* const kUsage =
     "               fax-receive TIFF  hangup   (WAVs: 16-bit PCM mono 8000 Hz)\n"
     "  --tones ru|us           call progress tones of the exchange (default ru)\n"
     "  --hangup-tone busy|dial|silence  heard after the far end hangs up (default busy)\n"
+    "  --aon DBM0|on           the exchange answers a 500 Hz request of the called side with\n"
+    "                          the caller's number in the two-of-six code (level, default -10)\n"
     "  --machine KEY=VALUE,... a remote fax machine:\n"
     "        role=receive|send|call  number=N  file=TIFF  dial=N (role call)\n"
     "        ident=TEXT  modems=v27+v29+v17  resolution=fine|normal\n"
@@ -181,6 +186,17 @@ bool parseVoiceModem(const std::string& text, VoiceModemSettings& m, std::string
         } else if (key == "vcon") {
             ok = ok && (value == "answer" || value == "at-dial");
             m.vconAtDial = value == "at-dial";
+        } else if (key == "microphone") {
+            std::string why;
+            std::optional<std::vector<int16_t>> sound = readWav16(value, &why);
+            if (!sound) {
+                *error = "bad voice modem setting: " + item + ": " + why;
+                return false;
+            }
+            m.microphone = std::move(*sound);
+        } else if (key == "speaker") {
+            ok = ok && !value.empty();
+            m.speakerPath = value;
         } else {
             *error = "unknown voice modem setting: " + key;
             return false;
@@ -302,6 +318,11 @@ std::optional<VlineOptions> parseOptions(const std::vector<std::string>& args, s
         } else if (arg == "--tones") {
             ok = value == "ru" || value == "us";
             options.exchange.tones = value == "us" ? ToneCountry::us : ToneCountry::ru;
+        } else if (arg == "--aon") {
+            CallerNumberAnswer answer;
+            ok = value == "on" || (parseNumber(value, answer.levelDbm0) && answer.levelDbm0 <= 0 &&
+                                   answer.levelDbm0 >= -40);
+            options.exchange.callerNumberAnswer = answer;
         } else if (arg == "--hangup-tone") {
             ok = value == "busy" || value == "dial" || value == "silence";
             options.exchange.hangUpTone = value == "busy"   ? CallTone::busy

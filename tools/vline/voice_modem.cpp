@@ -6,6 +6,7 @@
 
 #include "spandsp_api.h"
 #include "vline_log.h"
+#include "wav_file.h"
 
 namespace vline {
 
@@ -47,6 +48,12 @@ VoiceModem::VoiceModem(Switchboard& board, VoiceModemSettings settings)
 
 VoiceModem::~VoiceModem() {
     stopFax();
+    if (!settings_.speakerPath.empty() && !writeWav16(settings_.speakerPath, speakerHeard_))
+        logLine(label() + ": the speaker's sound could not be written to " + settings_.speakerPath);
+}
+
+bool VoiceModem::onSpeakerphone() const {
+    return offHook_ && !faxActive_ && isSpeakerphoneCode(lineCode_);
 }
 
 void VoiceModem::startFax() {
@@ -540,6 +547,7 @@ bool VoiceModem::startData(Mode mode) {
     decoder_ = std::make_unique<VoiceDecoder>(codec_);
     encoder_ = std::make_unique<VoiceEncoder>(codec_);
     events_->restart(silenceIntervalMs_, dial_ == Dial::voice);
+    connectedAt_ = std::chrono::steady_clock::now();
     reply("CONNECT");
     return true;
 }
@@ -596,12 +604,21 @@ void VoiceModem::transmitByte(uint8_t byte) {
     // Playing starts once half the buffer is filled (or the stream is complete), as a modem
     // does, so a program writing at the line's rate does not run dry at once.
     if (playBuffer_.size() >= settings_.bufferBytes / 2)
-        playStarted_ = true;
+        startPlaying();
     if (!xoff_ && playBuffer_.size() >= settings_.bufferBytes * 3 / 4) {
         xoff_ = true;
         const uint8_t x = kXoff;
         port_.write({&x, 1});
     }
+}
+
+void VoiceModem::startPlaying() {
+    if (playStarted_)
+        return;
+    playStarted_ = true;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - connectedAt_);
+    logLine(label() + ": play starts " + std::to_string(waited.count()) + " ms after CONNECT");
 }
 
 void VoiceModem::endTransmit(bool aborted) {
@@ -677,10 +694,17 @@ void VoiceModem::transmit(std::span<int16_t> outBlock) {
         for (char c : rest)
             commandByte(static_cast<uint8_t>(c));
     }
+    if (mode_ == Mode::command && onSpeakerphone()) {
+        const auto& mic = settings_.microphone;
+        size_t n = std::min(outBlock.size(), mic.size() - std::min(mic.size(), microphoneAt_));
+        std::copy_n(mic.begin() + static_cast<long>(microphoneAt_), n, outBlock.begin());
+        microphoneAt_ += n;
+        return;
+    }
     if (mode_ != Mode::transmit)
         return;
     if (playEnding_)
-        playStarted_ = true;
+        startPlaying();
     if (!playStarted_)
         return;
     // Decode as much as one block needs; the buffer is what the program sent ahead.
@@ -718,6 +742,8 @@ void VoiceModem::receive(std::span<const int16_t> in) {
         t31_rx(t31_, const_cast<int16_t*>(in.data()), static_cast<int>(in.size()));
         return;
     }
+    if (onSpeakerphone())
+        speakerHeard_.insert(speakerHeard_.end(), in.begin(), in.end());
     if (mode_ == Mode::command)
         return;
     std::string events;

@@ -29,6 +29,10 @@ struct VoiceModemSettings {
     size_t bufferBytes = 2048;  // the play buffer, as a real modem's
     bool vconAtDial = false;    // VCON as soon as a voice dial starts
     ToneCountry tones = ToneCountry::ru;
+    // The speakerphone (line codes 4, 6, 7, 13): what its microphone says to the line (once,
+    // then silence) and where its speaker's sound is written when the modem goes.
+    std::vector<int16_t> microphone;
+    std::string speakerPath;
 };
 
 class VoiceModem : public Endpoint {
@@ -94,6 +98,7 @@ class VoiceModem : public Endpoint {
     void transmitByte(uint8_t byte);
     void receiveByte(uint8_t byte, const uint8_t* rest, size_t restLen);
     void endTransmit(bool aborted);
+    void startPlaying();
     void endReceive();
     void sendEvent(char code);
     void sendShielded(const std::vector<uint8_t>& bytes);
@@ -103,6 +108,7 @@ class VoiceModem : public Endpoint {
     void infoLines(const std::vector<std::string>& lines);
     void out(const std::string& text);
     void hangUpLine();
+    bool onSpeakerphone() const;
     void programLeft();
     void resetState();
     void startFax();
@@ -142,11 +148,14 @@ class VoiceModem : public Endpoint {
     std::unique_ptr<VoiceDecoder> decoder_;
     std::unique_ptr<VoiceEncoder> encoder_;
     bool playStarted_ = false, playEnding_ = false, dry_ = false, xoff_ = false;
+    std::chrono::steady_clock::time_point connectedAt_;  // the data mode's CONNECT
     long underruns_ = 0, overruns_ = 0;
     bool overrunning_ = false;
     std::vector<int16_t> toneSamples_;  // +VTS tones still to play
     bool toneReplyDue_ = false;
     std::unique_ptr<VoiceEventDetector> events_;
+    size_t microphoneAt_ = 0;
+    std::vector<int16_t> speakerHeard_;
 
     // Fax.
     t31_state_s* t31_ = nullptr;

@@ -19,7 +19,7 @@ VoicePreset plusV() {
               "Data Fax Voice", "0",    "VLINE", "VLINE"};
     p.maker = "VLINE";
     p.compressions = fullList();
-    p.lineCodes = "0,1,5";
+    p.lineCodes = "0,1,4,5";
     return p;
 }
 

@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "interop_support.h"
 #include "pelmar/testing/temp_folder.h"
 #include "pelmar/vline/virtual_line.h"
 #include "spandsp_api.h"
+#include "two_of_six_reader.h"
 #include "wav_file.h"
 
 namespace vline {
@@ -174,6 +177,213 @@ TEST_F(VoiceCalls, RecordsThePartyWithItsEvents) {
     EXPECT_LT(cngDelayMs, 1000);
     std::printf("[ figure ] tone start to event: DTMF %.0f ms, calling tone %.0f ms\n", keyDelayMs,
                 cngDelayMs);
+}
+
+// A stream as a program plays it, made here with SpanDSP's coders (not the modem's own):
+// 8-bit unsigned linear, G.711, G.726-32 packed as the modem reads it, and IMA as one
+// 4-byte header (first sample, step index, 0) followed by all codes, low nibble first.
+enum class PlayCodec { linear8, alaw, ulaw, g726, ima };
+
+std::string playStream(PlayCodec codec, const std::vector<int16_t>& pcm) {
+    std::vector<uint8_t> out(pcm.size() + 8);
+    const int n = static_cast<int>(pcm.size());
+    int bytes = 0;
+    switch (codec) {
+        case PlayCodec::linear8:
+            for (size_t i = 0; i < pcm.size(); ++i)
+                out[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
+            bytes = n;
+            break;
+        case PlayCodec::alaw:
+        case PlayCodec::ulaw: {
+            g711_state_t* g = g711_init(nullptr, codec == PlayCodec::alaw ? G711_ALAW : G711_ULAW);
+            bytes = g711_encode(g, out.data(), pcm.data(), n);
+            g711_free(g);
+            break;
+        }
+        case PlayCodec::g726: {
+            g726_state_t* g = g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
+            bytes = g726_encode(g, out.data(), pcm.data(), n);
+            g726_free(g);
+            break;
+        }
+        case PlayCodec::ima: {
+            // SpanDSP's DVI4 starts from sample 0 at step 0 and puts the high nibble first:
+            // our header says the same state, and the nibbles are swapped.
+            ima_adpcm_state_t* ima = ima_adpcm_init(nullptr, IMA_ADPCM_DVI4, 0);
+            std::vector<uint8_t> coded(pcm.size() / 2 + 8);
+            int made = ima_adpcm_encode(ima, coded.data(), pcm.data(), n);
+            ima_adpcm_free(ima);
+            out = {0, 0, 0, 0};
+            for (int i = 4; i < made; ++i)
+                out.push_back(static_cast<uint8_t>((coded[i] << 4) | (coded[i] >> 4)));
+            bytes = static_cast<int>(out.size());
+            break;
+        }
+    }
+    std::string shielded;
+    for (int i = 0; i < bytes; ++i) {
+        shielded += static_cast<char>(out[static_cast<size_t>(i)]);
+        if (out[static_cast<size_t>(i)] == kDle)
+            shielded += kDle;
+    }
+    return shielded;
+}
+
+// Five modems play the same 10 s sound at once, each in one of the modem's codecs, to a party
+// that records what it hears; a sixth plays A-law with the writer pausing for a second. The
+// heard sound matches the source (best normalised cross-correlation over 0-0.5 s of lag:
+// >= 0.9 for PCM and G.711, >= 0.8 for the ADPCM codecs) and only the paused writer gets DLE u.
+TEST_F(VoiceCalls, PlaysEveryCodecInRealTimeAndReportsRunningDry) {
+    struct Case {
+        PlayCodec codec;
+        int method;
+        double minimum;
+        bool pause;
+    };
+    const std::vector<Case> cases = {
+        {PlayCodec::linear8, 1, 0.9, false}, {PlayCodec::alaw, 130, 0.9, false},
+        {PlayCodec::ulaw, 131, 0.9, false},  {PlayCodec::g726, 140, 0.8, false},
+        {PlayCodec::ima, 129, 0.8, false},   {PlayCodec::alaw, 130, 0.9, true},
+    };
+    const std::vector<int16_t> sound = testSound(10);
+    std::vector<std::string> args, paths;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        paths.push_back(port("p" + std::to_string(i)));
+        args.insert(args.end(), {"--voice-modem", paths[i] + "=10" + std::to_string(i)});
+        args.insert(args.end(), {"--party", "number=30" + std::to_string(i) + ",heard=" +
+                                                file("heard" + std::to_string(i) + ".wav") +
+                                                ",script=pause 60000"});
+    }
+    args.insert(args.end(), {"--calls", std::to_string(cases.size())});
+    auto line = start(args);
+    ASSERT_TRUE(line);
+
+    std::vector<std::string> seen(cases.size());
+    std::vector<std::string> failures(cases.size());
+    std::vector<std::thread> players;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        players.emplace_back([&, i] {
+            const Case& c = cases[i];
+            AtPort modem(paths[i]);
+            auto step = [&](const std::string& cmd, const std::string& reply,
+                            std::chrono::milliseconds wait) {
+                if (failures[i].empty() && !modem.command(cmd, reply, wait))
+                    failures[i] = cmd + " got " + modem.seen();
+            };
+            step("ATE0", "OK", 3s);
+            step("AT+FCLASS=8", "OK", 3s);
+            step("AT+VSM=" + std::to_string(c.method) + ",8000", "OK", 3s);
+            step("ATD30" + std::to_string(i), "VCON", 8s);
+            step("AT+VTX", "CONNECT", 3s);
+            if (!failures[i].empty())
+                return;
+            modem.forget();
+            std::string stream = playStream(c.codec, sound);
+            // Written at the line's rate with 300 ms in hand, as a program paces a play (a
+            // pty holds far more than a modem's buffer); the pausing writer stops for 1 s.
+            const size_t rate =
+                c.codec == PlayCodec::g726 || c.codec == PlayCodec::ima ? 4000 : 8000;
+            const auto begin = std::chrono::steady_clock::now();
+            bool paused = false;
+            for (size_t sent = 0; sent < stream.size();) {
+                if (c.pause && !paused && sent >= stream.size() / 4) {
+                    std::this_thread::sleep_for(1s);
+                    paused = true;
+                }
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - begin)
+                              .count();
+                size_t due = rate * 3 / 10 + static_cast<size_t>(ms) * rate / 1000;
+                if (sent >= due) {
+                    std::this_thread::sleep_for(20ms);
+                    continue;
+                }
+                size_t chunk = std::min({due - sent, size_t{512}, stream.size() - sent});
+                modem.send(stream.substr(sent, chunk));
+                sent += chunk;
+            }
+            modem.send(std::string{kDle, 0x03});
+            if (!modem.waitFor("OK\r\n", 15s))
+                failures[i] = "no OK after the play: " + modem.seen().substr(0, 200);
+            seen[i] = modem.seen();
+            modem.command("ATH");
+        });
+    }
+    for (std::thread& t : players)
+        t.join();
+    EXPECT_TRUE(line->wait(15s));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(failures[i], "") << "case " << i;
+        const bool ranDry = unshield(seen[i]).codes().find('u') != std::string::npos;
+        EXPECT_EQ(ranDry, c.pause) << "case " << i;
+        if (c.pause)
+            continue;
+        // Aligned at the first sound the party heard (the play may start late, never early).
+        std::vector<int16_t> h = heard("heard" + std::to_string(i) + ".wav");
+        auto loud = std::find_if(h.begin(), h.end(), [](int16_t v) { return std::abs(v) > 300; });
+        ASSERT_NE(loud, h.end()) << "case " << i << ": the party heard nothing";
+        h.erase(h.begin(), loud - std::min<std::ptrdiff_t>(loud - h.begin(), 40));
+        double correlation = bestCorrelation(sound, h, 80);
+        EXPECT_GE(correlation, c.minimum) << "case " << i;
+        std::printf("[ figure ] played method %d: correlation %.4f\n", c.method, correlation);
+    }
+}
+
+// The exchange's caller number (--aon): the modem answers a call by +VLS=1, plays a 489 Hz
+// request by +VTX and records by +VRX; SpanDSP's Goertzel filters read the frames 40 ms at a
+// time and the caller's number comes back from them.
+TEST_F(VoiceCalls, ExchangeAnswersTheNumberRequestWithTheCallersNumber) {
+    std::string path = port("aon");
+    auto line = start({"--voice-modem", path + "=100", "--aon", "-10", "--party",
+                       "number=4951224,dial=100,script=wait-answer;pause 5000;hangup"});
+    ASSERT_TRUE(line);
+    AtPort modem(path);
+    voiceMode(modem);
+    ASSERT_TRUE(modem.command("AT+VSM=130,8000"));
+    ASSERT_TRUE(modem.waitFor("RING", 5s));
+    ASSERT_TRUE(modem.command("AT+VLS=1"));
+    ASSERT_TRUE(modem.command("AT+VTX", "CONNECT"));
+    std::vector<int16_t> request(8000 / 5, 0);  // 200 ms of silence, then 200 ms of request
+    for (size_t i = 0; i < 1600; ++i)
+        request.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 489 * i / 8000)));
+    modem.send(playStream(PlayCodec::alaw, request) + std::string{kDle, 0x03});
+    ASSERT_TRUE(modem.waitFor("OK\r\n", 3s));
+    ASSERT_TRUE(modem.command("AT+VRX", "CONNECT"));
+    modem.forget();
+    modem.drain(2500ms);
+    modem.send(std::string{kDle, '!'});
+    ASSERT_TRUE(modem.waitFor(std::string{kDle, 0x03}, 3s));
+    Stream s = unshield(modem.seen().substr(0, modem.seen().rfind(std::string{kDle, 0x03})));
+    std::vector<int16_t> pcm(s.audio.size());
+    g711_state_t* g = g711_init(nullptr, G711_ALAW);
+    g711_decode(g, pcm.data(), reinterpret_cast<const uint8_t*>(s.audio.data()),
+                static_cast<int>(s.audio.size()));
+    g711_free(g);
+
+    // The symbols at the best alignment of the 40 ms windows.
+    std::string symbols;
+    for (size_t offset = 0; offset < 320; offset += 20) {
+        std::string read = testing::readTwoOfSix(pcm, offset);
+        if (read.size() > symbols.size())
+            symbols = read;
+    }
+    // A whole frame: "S", a lead symbol, the digits last first ("P" repeating the digit sent
+    // after it), the category, the next "S".
+    size_t start = symbols.find('S');
+    ASSERT_NE(start, std::string::npos) << symbols;
+    size_t end = symbols.find('S', start + 1);
+    ASSERT_NE(end, std::string::npos) << symbols;
+    ASSERT_GE(end - start, 4u) << symbols;
+    std::string sent = symbols.substr(start + 2, end - start - 3);
+    std::string number;
+    for (size_t i = sent.size(); i-- > 0;)
+        number += sent[i] == 'P' && i + 1 < sent.size() ? sent[i + 1] : sent[i];
+    EXPECT_EQ(number, "4951224") << symbols;
+    EXPECT_EQ(symbols[end - 1], '1') << symbols;  // the category
+    EXPECT_GE(symbols.size(), 30u) << symbols;    // frames for the two seconds
 }
 
 }  // namespace
