@@ -1,5 +1,5 @@
-// The line's life cycle: ready when its ports exist, ended by SIGTERM or its own time-out,
-// and nothing left behind, a hundred times over.
+// The line's life cycle with fax and voice modems and scripted parties: ready when its ports
+// exist, ended by SIGTERM or its own time-out, and nothing left behind, a hundred times over.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,10 +24,13 @@ bool processGone(pid_t pid) {
 TEST(VlineLifeCycle, StartAndStopAHundredTimesLeavesNothingBehind) {
     pelmar::testing::TempFolder folder;
     std::string a = (folder / "ttyA").string(), b = (folder / "ttyB").string();
+    std::string c = (folder / "ttyC").string();
     for (int round = 0; round < 100; ++round) {
         std::string error;
-        auto line = VirtualLine::start({"--modem", a + "=100", "--modem", b + "=200"},
-                                       folder.path().string(), &error);
+        auto line =
+            VirtualLine::start({"--modem", a + "=100", "--modem", b + "=200", "--voice-modem",
+                                c + "=300", "--party", "number=400,script=pause 100;hangup"},
+                               folder.path().string(), &error);
         ASSERT_TRUE(line) << "round " << round << ": " << error;
         ASSERT_TRUE(fs::is_symlink(a) && fs::is_symlink(b));
         std::string device = fs::read_symlink(a).string();
@@ -37,6 +40,7 @@ TEST(VlineLifeCycle, StartAndStopAHundredTimesLeavesNothingBehind) {
         ASSERT_TRUE(processGone(pid));
         ASSERT_FALSE(fs::exists(fs::symlink_status(a))) << "round " << round;
         ASSERT_FALSE(fs::exists(fs::symlink_status(b)));
+        ASSERT_FALSE(fs::exists(fs::symlink_status(c)));
         ASSERT_FALSE(fs::exists(folder / "vline.ready"));
     }
 }
@@ -44,9 +48,13 @@ TEST(VlineLifeCycle, StartAndStopAHundredTimesLeavesNothingBehind) {
 TEST(VlineLifeCycle, EndsByItselfAtItsTimeOutEvenMidCall) {
     pelmar::testing::TempFolder folder;
     std::string a = (folder / "ttyA").string(), b = (folder / "ttyB").string();
+    std::string c = (folder / "ttyC").string(), result = (folder / "party.txt").string();
     std::string error;
+    // A party calling a voice modem nobody answers waits for the answer that never comes.
     auto line = VirtualLine::start(
-        {"--modem", a + "=100", "--modem", b + "=200", "--timeout", "3", "--first-ring", "100"},
+        {"--modem", a + "=100", "--modem", b + "=200", "--voice-modem", c + "=300", "--party",
+         "dial=300,result=" + result + ",script=wait-answer;hangup", "--timeout", "3",
+         "--first-ring", "100", "--ring-limit", "100"},
         folder.path().string(), &error);
     ASSERT_TRUE(line) << error;
     testing::AtPort port(a);
@@ -55,6 +63,11 @@ TEST(VlineLifeCycle, EndsByItselfAtItsTimeOutEvenMidCall) {
     EXPECT_EQ(line->wait(8s), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(a)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c)));
+    auto results = testing::readResults(result);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["status"], "timeout");
+    EXPECT_EQ(results[0]["steps"], "0");
 }
 
 TEST(VlineLifeCycle, RefusesToReplaceAFileThatIsNotItsLink) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,21 @@ struct Stream {
         return text;
     }
 };
+
+// Control bytes as <hex>, for failure messages.
+std::string visible(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "<%02x>", c);
+            out += hex;
+        }
+    }
+    return out;
+}
 
 // What a modem sent after its CONNECT, with DLE pairs taken apart.
 Stream unshield(const std::string& seen) {
@@ -232,8 +249,9 @@ std::string playStream(PlayCodec codec, const std::vector<int16_t>& pcm) {
 
 // Five modems play the same 10 s sound at once, each in one of the modem's codecs, to a party
 // that records what it hears; a sixth plays A-law with the writer pausing for a second. The
-// heard sound matches the source (best normalised cross-correlation over 0-0.5 s of lag:
-// >= 0.9 for PCM and G.711, >= 0.8 for the ADPCM codecs) and only the paused writer gets DLE u.
+// heard sound matches the source (best normalised cross-correlation once aligned: >= 0.9 for
+// PCM and G.711, >= 0.8 for the ADPCM codecs), only the paused writer gets DLE u, and the keys
+// one party presses during the play arrive once each, in order.
 TEST_F(VoiceCalls, PlaysEveryCodecInRealTimeAndReportsRunningDry) {
     struct Case {
         PlayCodec codec;
@@ -251,9 +269,12 @@ TEST_F(VoiceCalls, PlaysEveryCodecInRealTimeAndReportsRunningDry) {
     for (size_t i = 0; i < cases.size(); ++i) {
         paths.push_back(port("p" + std::to_string(i)));
         args.insert(args.end(), {"--voice-modem", paths[i] + "=10" + std::to_string(i)});
-        args.insert(args.end(), {"--party", "number=30" + std::to_string(i) + ",heard=" +
-                                                file("heard" + std::to_string(i) + ".wav") +
-                                                ",script=pause 60000"});
+        args.insert(
+            args.end(),
+            {"--party", "number=30" + std::to_string(i) +
+                            ",heard=" + file("heard" + std::to_string(i) + ".wav") +
+                            (i == 0 ? ",script=pause 2000;dtmf 0123456789*#ABCD:50:50;pause 60000"
+                                    : ",script=pause 60000")});
     }
     args.insert(args.end(), {"--calls", std::to_string(cases.size())});
     auto line = start(args);
@@ -317,8 +338,14 @@ TEST_F(VoiceCalls, PlaysEveryCodecInRealTimeAndReportsRunningDry) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         ASSERT_EQ(failures[i], "") << "case " << i;
-        const bool ranDry = unshield(seen[i]).codes().find('u') != std::string::npos;
-        EXPECT_EQ(ranDry, c.pause) << "case " << i;
+        const std::string codes = unshield(seen[i]).codes();
+        EXPECT_EQ(codes.find('u') != std::string::npos, c.pause) << "case " << i << ": " << codes;
+        std::string keys;
+        std::copy_if(codes.begin(), codes.end(), std::back_inserter(keys), [](char e) {
+            return std::isdigit(static_cast<unsigned char>(e)) || e == '*' || e == '#' ||
+                   (e >= 'A' && e <= 'D');
+        });
+        EXPECT_EQ(keys, i == 0 ? "0123456789*#ABCD" : "") << "case " << i << ": " << codes;
         if (c.pause)
             continue;
         // Aligned at the first sound the party heard (the play may start late, never early).
@@ -384,6 +411,83 @@ TEST_F(VoiceCalls, ExchangeAnswersTheNumberRequestWithTheCallersNumber) {
     EXPECT_EQ(number, "4951224") << symbols;
     EXPECT_EQ(symbols[end - 1], '1') << symbols;  // the category
     EXPECT_GE(symbols.size(), 30u) << symbols;    // frames for the two seconds
+}
+
+// Answering by hand on both sets with the caller's identity between the first and the second
+// ring ("+V": +VCID=1, +VLS=1; "#": #CID=1, #VLS=0 then ATA), and voice dialling to a number
+// that answers, one that rings out and a busy one.
+TEST_F(VoiceCalls, AnswersWithCallerIdAndDialsByHand) {
+    const std::string plus = port("plus"), hash = port("hash");
+    auto line = start({"--voice-modem", plus + "=100", "--voice-modem", hash + "=101,preset=hash",
+                       "--party", "number=5550001,dial=100,script=wait-answer;pause 300;hangup",
+                       "--party", "number=5550002,dial=101,script=wait-answer;pause 300;hangup",
+                       "--party", "number=300,rings=1,script=pause 300;hangup", "--party",
+                       "number=301,rings=99,script=pause 100", "--party",
+                       "number=302,rings=1,script=pause 60000", "--party",
+                       "dial=302,script=wait-answer;pause 60000", "--ring-limit", "3"});
+    ASSERT_TRUE(line);
+    struct Answering {
+        std::string path, callerId, answer, caller;
+    };
+    std::vector<Answering> sets = {{plus, "AT+VCID=1", "AT+VLS=1", "5550001"},
+                                   {hash, "AT#CID=1", "AT#VLS=0", "5550002"}};
+    std::vector<std::string> failures(2), seen(2);
+    std::vector<std::thread> answering;
+    for (size_t i = 0; i < sets.size(); ++i)
+        answering.emplace_back([&, i] {
+            const Answering& a = sets[i];
+            AtPort modem(a.path);
+            auto step = [&](const std::string& cmd, const std::string& reply) {
+                if (failures[i].empty() && !modem.command(cmd, reply, 8s))
+                    failures[i] = cmd + " got " + modem.seen();
+            };
+            step("ATE0", "OK");
+            step(i == 0 ? "AT+FCLASS=8" : "AT#CLS=8", "OK");
+            step(a.callerId, "OK");
+            if (failures[i].empty() && !modem.waitFor("NMBR = " + a.caller + "\r\n", 8s))
+                failures[i] = "no caller ID: " + modem.seen();
+            for (int wait = 0;
+                 failures[i].empty() &&
+                 modem.seen().find("RING", modem.seen().find("NMBR")) == std::string::npos;
+                 ++wait) {
+                if (wait == 50)
+                    failures[i] = "no second ring: " + modem.seen();
+                modem.drain(100ms);
+            }
+            seen[i] = modem.seen();
+            if (i == 0) {
+                step(a.answer, "OK");
+            } else {
+                step(a.answer, "OK");
+                step("ATA", "VCON");
+            }
+            // The caller hangs up: the modem hears the exchange's busy tone, as DLE b in data.
+            step(i == 0 ? "AT+VRX" : "AT#VRX", "CONNECT");
+            if (failures[i].empty() && !waitForEvent(modem, 'b', 8s))
+                failures[i] = "no busy tone after the caller left";
+            modem.send(i == 0 ? std::string{kDle, '!'} : std::string{kDle});
+            modem.waitFor(std::string{kDle, 0x03}, 3s);
+            step("ATH", "OK");
+        });
+    for (std::thread& t : answering)
+        t.join();
+    for (size_t i = 0; i < sets.size(); ++i) {
+        ASSERT_EQ(failures[i], "") << sets[i].answer;
+        // RING, the identity, RING: the identity came between the first two rings.
+        size_t first = seen[i].find("RING"), id = seen[i].find("NMBR");
+        EXPECT_LT(first, id) << seen[i];
+        EXPECT_EQ(seen[i].find("RING", first + 4), seen[i].rfind("RING")) << seen[i];
+        EXPECT_GT(seen[i].rfind("RING"), id) << seen[i];
+        EXPECT_NE(seen[i].find("DATE = "), std::string::npos) << seen[i];
+    }
+
+    // (The line stays while a call between two parties goes on.)
+    AtPort modem(plus);
+    voiceMode(modem);
+    EXPECT_TRUE(modem.command("ATD300", "VCON", 8s)) << modem.seen();
+    EXPECT_TRUE(modem.command("ATH", "OK"));
+    EXPECT_TRUE(modem.command("ATD301", "NO ANSWER", 10s)) << visible(modem.seen());
+    EXPECT_TRUE(modem.command("ATD100", "BUSY", 5s)) << modem.seen();  // its own number
 }
 
 }  // namespace
