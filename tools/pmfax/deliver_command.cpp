@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "mail_account.h"
+#include "installation_folder.h"
 #include "messages.h"
 #include "modem_port.h"
 #include "number_option.h"
@@ -296,13 +297,8 @@ int runDeliver(const std::vector<std::string>& argsIn) {
     const bool trace = takeTraceOption(args);
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     useLanguageOf(settings);
-    std::error_code error;
-    if (!std::filesystem::is_directory(settings.installFolder(), error)) {
-        complain(say("there is no installation folder ", "нет папки установки ") +
-                 printable(settings.installFolder().string()) +
-                 say(": create it with \"pmfax setup\"", ": создайте её командой \"pmfax setup\""));
+    if (!installationFolderExists(settings))
         return 1;
-    }
     int status = kBadSyntax;
     pelmar::SystemClock clock;
     if (args.size() == 1 && args[0] == "on" && !settings.get(setting::ARMOn)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "installation_folder.h"
 #include "messages.h"
 #include "pelmar/platform/data_paths.h"
 #include "pelmar/platform/settings.h"
@@ -30,13 +31,8 @@ int runJournal(const std::vector<std::string>& args) {
     namespace journal = pelmar::records::journal;
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     useLanguageOf(settings);
-    std::error_code error;
-    if (!std::filesystem::is_directory(settings.installFolder(), error)) {
-        complain(say("there is no installation folder ", "нет папки установки ") +
-                 printable(settings.installFolder().string()) +
-                 say(": create it with \"pmfax setup\"", ": создайте её командой \"pmfax setup\""));
+    if (!installationFolderExists(settings))
         return 1;
-    }
     pelmar::records::RecordStore store(settings.installFolder());
     const int kind = static_cast<int>(pelmar::records::RecordKind::Journal);
     std::optional<pelmar::records::RecordFile> file = store.fileOf(kind);

@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "mail_account.h"
+#include "installation_folder.h"
 #include "messages.h"
 #include "pelmar/platform/settings.h"
 
@@ -26,13 +27,8 @@ int runMailFetch(const std::vector<std::string>& argsIn) {
     }
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     useLanguageOf(settings);
-    std::error_code error;
-    if (!std::filesystem::is_directory(settings.installFolder(), error)) {
-        complain(say("there is no installation folder ", "нет папки установки ") +
-                 printable(settings.installFolder().string()) +
-                 say(": create it with \"pmfax setup\"", ": создайте её командой \"pmfax setup\""));
+    if (!installationFolderExists(settings))
         return 1;
-    }
     std::optional<mail::MailAccount> account = pop3AccountOf(settings);
     if (!account)
         return 1;

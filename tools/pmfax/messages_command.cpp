@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command.h"
+#include "installation_folder.h"
 #include "messages.h"
 #include "pelmar/engine/voice_messages.h"
 #include "pelmar/platform/data_paths.h"
@@ -50,13 +51,8 @@ int runMessages(const std::vector<std::string>& args) {
     }
     pelmar::Settings settings = pelmar::Settings::forCurrentUser();
     useLanguageOf(settings);
-    std::error_code error;
-    if (!std::filesystem::is_directory(settings.installFolder(), error)) {
-        complain(say("there is no installation folder ", "нет папки установки ") +
-                 printable(settings.installFolder().string()) +
-                 say(": create it with \"pmfax setup\"", ": создайте её командой \"pmfax setup\""));
+    if (!installationFolderExists(settings))
         return 1;
-    }
     bool known = false;
     const pelmar::LocalDateTime start = newItemsStart(settings, known);
     pelmar::records::RecordStore store(settings.installFolder());
