@@ -188,9 +188,11 @@ class NoisyLine : public EfaxInterop {
             return outcome;
         ChildProcess efax;
         std::string error;
-        EXPECT_TRUE(efax.start(
-            {"efax", "-d", port_, "-o1", "-v", "ewinchr", "-t", "300", pages_[0], pages_[1]},
-            log("efax.log"), &error))
+        // A fixed header line: efax's own carries the time, which changes the coded pages and so
+        // where the seeded noise falls on each run; with it fixed every run meets the same line.
+        EXPECT_TRUE(efax.start({"efax", "-d", port_, "-o1", "-v", "ewinchr", "-h",
+                                "NOISY LINE TEST   P. %d", "-t", "300", pages_[0], pages_[1]},
+                               log("efax.log"), &error))
             << error;
         outcome.efaxStatus = efax.wait(100s);
         outcome.lineStatus = line->wait(10s);
