@@ -21,10 +21,10 @@ endif()
 # One GoogleTest executable; every test in it is registered with CTest under the label.
 #
 # Scheduling (scripts/run-tests): ctest runs more tests at once than there are cores, and a
-# resource spec (written by scripts/run-tests) hands out the cores: each test takes CORES of them
+# resources file (written by scripts/run-tests) hands out the cores: each test takes CORES of them
 # while it runs. unit and gui tests keep a core busy (default 1); interop tests mostly wait on
 # real time, calls and servers (default 0: they run beside the others), unless CORES says they
-# compute (a converter, a print pipeline). Without the spec (a plain "ctest -j2") CORES is
+# compute (a converter, a print pipeline). Without that file (a plain "ctest -j2") CORES is
 # ignored.
 # ALONE: the tests whose outcome depends on getting the processor in time (real-time calls at
 # the margin of what the line allows); ctest runs each of them with nothing beside it, while

@@ -77,14 +77,14 @@ PollWaiter::~PollWaiter() {
 }
 
 Waiter::Wake PollWaiter::wait(std::optional<long long> until) {
-    itimerspec spec{};
+    itimerspec timer{};
     if (until) {
-        spec.it_value.tv_sec = wallTimeOf(*until);
-        if (spec.it_value.tv_sec <= 0)
-            spec.it_value.tv_sec = 1;  // long past: at once (0 would disarm the timer)
-        spec.it_value.tv_nsec = kPastTheSecondNs;
+        timer.it_value.tv_sec = wallTimeOf(*until);
+        if (timer.it_value.tv_sec <= 0)
+            timer.it_value.tv_sec = 1;  // long past: at once (0 would disarm the timer)
+        timer.it_value.tv_nsec = kPastTheSecondNs;
     }
-    if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+    if (::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &timer, nullptr) != 0)
         return Wake::Stop;
     pollfd fds[2] = {{timer_, POLLIN, 0}, {watch_, POLLIN, 0}};
     while (true) {
